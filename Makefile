@@ -1,0 +1,62 @@
+# Quorvia desktop. `make run` sets everything up and starts the program against the demo server;
+# `make test` sets everything up and runs every test. Both work on a fresh Debian 12 machine.
+SHELL := /bin/bash
+.DEFAULT_GOAL := build
+JOBS ?= $(shell nproc)
+
+# Runs a command under a virtual display when there is no display.
+WITH_DISPLAY = $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1600x1000x24")
+
+.PHONY: setup system-packages build pages configure run test test-cpp test-asan test-pages test-e2e \
+        release bench clean
+
+setup: system-packages node_modules/.package-lock.json
+
+system-packages:
+	@bash tools/setup-system.sh
+
+node_modules/.package-lock.json: package.json package-lock.json
+	npm ci --no-audit --no-fund
+	@touch $@
+
+pages: node_modules/.package-lock.json
+	npm run --if-present build:pages
+
+configure:
+	@[ -f build/build.ninja ] || cmake --preset default
+
+build: setup pages configure
+	cmake --build build -j $(JOBS)
+
+run: build
+	bash tools/run.sh
+
+test: build
+	$(MAKE) --no-print-directory test-cpp test-pages test-e2e test-asan
+
+test-cpp:
+	ctest --test-dir build --output-on-failure -j $(JOBS) --timeout 900
+
+test-pages:
+	npm run --if-present test:pages
+
+test-e2e:
+	$(WITH_DISPLAY) node --test --test-concurrency=1 --test-timeout=600000 tests/e2e/
+
+test-asan: setup pages
+	@[ -f build-asan/build.ninja ] || cmake --preset asan
+	cmake --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 1800 -LE no-asan
+
+# The production build, laid out as the install folder (see README).
+release: setup pages
+	@[ -f build-release/build.ninja ] || cmake --preset release
+	cmake --build build-release -j $(JOBS)
+	bash tools/release/layout.sh build-release dist/quorvia
+
+bench: build
+	bash bench/run.sh
+
+clean:
+	rm -rf build build-asan build-release dist

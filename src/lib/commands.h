@@ -1,0 +1,107 @@
+// The command table and its dispatch: the one way pages reach native services.
+//
+// A call goes: permission check (by the calling frame's own address) -> look-up by exact name ->
+// argument reading (plain-text rejection on failure, no command code runs) -> the command's job,
+// on the main thread ("main") or on the worker pool ("background") -> one answer.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "lib/json.h"
+#include "lib/permissions.h"
+#include "lib/result.h"
+#include "lib/url.h"
+
+namespace quorvia {
+
+namespace store {
+class Store;
+}
+
+// Where `install_update` put the new program: the caller restarts into it instead of answering.
+struct Restart {
+  std::filesystem::path program;
+};
+
+// A command's answer: a JSON result (null when it has none), its `{code, message}` failure, a
+// plain-text refusal from the bridge, or a restart into a freshly installed version.
+using Outcome = std::variant<Json, Error, Rejection, Restart>;
+
+// The updater's settings, fixed at build time except where a test host overrides them.
+struct UpdateSettings {
+  std::string feed_url;       // with {{target}} still in it
+  std::string public_key;     // Base64 text of the minisign public key file
+  std::string target;         // "linux"
+  std::string arch;           // "x86_64"
+  std::string current_version;
+  std::filesystem::path install_dir;  // the folder the running program was installed as
+  std::filesystem::path program_name; // the program inside it that a restart starts
+};
+
+// Native state shared by all commands for the life of the process.
+struct CommandContext {
+  std::string hosted_url;                 // the hosted app address exactly as set
+  store::Store* store = nullptr;
+  std::filesystem::path config_dir;       // per-user configuration folder (printer.json)
+  UpdateSettings update;
+};
+
+enum class Runs { Main, Background };
+
+// A command bound to its arguments, ready to run.
+using Job = std::function<Outcome()>;
+
+struct Command {
+  std::string_view name;
+  Runs runs;
+  // Reads the arguments. Runs on the main thread, before any command code.
+  std::function<Expected<Job, Rejection>(const Json& args, CommandContext& ctx)> bind;
+  // The answer when the job escapes with an exception: the command's own failure.
+  std::function<Outcome()> on_fault;
+};
+
+// All fourteen commands, in a fixed order.
+std::span<const Command> command_table();
+const Command* find_command(std::string_view name);
+
+// How the dispatcher reaches threads: the main loop and the worker pool.
+class Executor {
+ public:
+  virtual ~Executor() = default;
+  virtual void run_in_background(std::function<void()> task) = 0;
+  virtual void post_to_main(std::function<void()> task) = 0;
+};
+
+using Reply = std::function<void(Outcome)>;
+
+class Dispatcher {
+ public:
+  Dispatcher(CommandContext& ctx, const PermissionTable& permissions, Executor& executor)
+      : ctx_(ctx), permissions_(permissions), executor_(executor) {}
+
+  // Called on the main thread for each call from a page. `page` is the calling frame's own
+  // address. `reply` is called exactly once, on the main thread: at once for refusals and "main"
+  // commands, later for "background" ones.
+  void call(std::string_view window, std::string_view page, std::string_view command, const Json& args,
+            Reply reply);
+
+ private:
+  CommandContext& ctx_;
+  const PermissionTable& permissions_;
+  Executor& executor_;
+};
+
+// Runs a job inside the command's error boundary: no exception leaves it.
+Outcome run_guarded(const Command& command, const Job& job);
+
+// The `{code, message}` object pages receive, members in that order.
+Json error_json(const Error& error);
+
+}  // namespace quorvia
