@@ -87,7 +87,7 @@ void serve_bundle_request(WebKitURISchemeRequest* request, gpointer data) {
 // ---- Command bridge --------------------------------------------------------------------------
 
 std::string answer_text(const Json& id, const Outcome& outcome) {
-  Json answer = Json::object();
+  nlohmann::ordered_json answer = nlohmann::ordered_json::object();
   answer["id"] = id;
   if (const auto* value = std::get_if<Json>(&outcome)) {
     answer["ok"] = *value;

@@ -1,0 +1,98 @@
+#include "lib/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <stdexcept>
+
+#include "lib/command_names.h"
+
+namespace quorvia {
+namespace {
+
+// Runs background tasks and main-loop posts only when the test says so.
+class ManualExecutor final : public Executor {
+ public:
+  void run_in_background(std::function<void()> task) override { background.push_back(std::move(task)); }
+  void post_to_main(std::function<void()> task) override { main.push_back(std::move(task)); }
+  void drain(std::deque<std::function<void()>>& queue) {
+    while (!queue.empty()) {
+      auto task = std::move(queue.front());
+      queue.pop_front();
+      task();
+    }
+  }
+  std::deque<std::function<void()>> background, main;
+};
+
+struct DispatcherTest : ::testing::Test {
+  DispatcherTest() {
+    table.add(builtin_capability());
+    table.add(hosted_capability(*parse_url("http://localhost:3000")).value());
+    context.hosted_url = "http://localhost:3000";
+  }
+  std::vector<Outcome> answers;
+  Reply record() {
+    return [this](Outcome outcome) { answers.push_back(std::move(outcome)); };
+  }
+  PermissionTable table;
+  CommandContext context;
+  ManualExecutor executor;
+};
+
+TEST_F(DispatcherTest, MainCommandsAnswerInsideTheCall) {
+  Dispatcher dispatcher(context, table, executor);
+  dispatcher.call("main", "bundle://localhost/index.html", "hosted_url", nullptr, record());
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(std::get<Json>(answers[0]), Json("http://localhost:3000"));
+}
+
+TEST_F(DispatcherTest, RefusalsArePlainTextsAndRunNothing) {
+  Dispatcher dispatcher(context, table, executor);
+  dispatcher.call("main", "http://localhost:3000/", "hosted_url", nullptr, record());
+  dispatcher.call("main", "http://localhost:3000/", "check_update", nullptr, record());
+  dispatcher.call("main", "about:blank", "store_get", Json{{"part", "local"}, {"key", "k"}}, record());
+  dispatcher.call("main", "bundle://localhost/", "Hosted_Url", nullptr, record());
+  ASSERT_EQ(answers.size(), 4u);
+  for (const auto& answer : answers) EXPECT_TRUE(std::holds_alternative<Rejection>(answer));
+  EXPECT_TRUE(executor.background.empty());
+}
+
+TEST_F(DispatcherTest, BackgroundCommandsRunOnThePoolAndAnswerOnTheMainLoop) {
+  Dispatcher dispatcher(context, table, executor);
+  dispatcher.call("main", "bundle://localhost/index.html", "check_update", nullptr, record());
+  EXPECT_TRUE(answers.empty());
+  ASSERT_EQ(executor.background.size(), 1u);
+  executor.drain(executor.background);
+  EXPECT_TRUE(answers.empty());  // the answer waits for the main loop
+  executor.drain(executor.main);
+  ASSERT_EQ(answers.size(), 1u);
+}
+
+TEST(CommandBoundary, AnEscapedExceptionBecomesTheCommandsOwnFailure) {
+  const Command* command = find_command("store_get");
+  ASSERT_NE(command, nullptr);
+  Outcome outcome = run_guarded(*command, [] () -> Outcome { throw std::runtime_error("disk on fire"); });
+  ASSERT_TRUE(std::holds_alternative<Error>(outcome));
+  EXPECT_EQ(std::get<Error>(outcome).code, "store_failed");
+  EXPECT_EQ(std::get<Error>(outcome).message.find("disk"), std::string::npos);
+}
+
+TEST(CommandTable, HoldsTheFourteenCommandsWithTheirThreads) {
+  ASSERT_EQ(command_table().size(), kCommandNames.size());
+  for (auto name : kCommandNames) {
+    SCOPED_TRACE(name);
+    const Command* command = find_command(name);
+    ASSERT_NE(command, nullptr);
+    const bool background = name == "check_update" || name == "install_update" || name == "list_printers" ||
+                            name == "print_receipt" || name == "open_cash_drawer";
+    EXPECT_EQ(command->runs, background ? Runs::Background : Runs::Main);
+  }
+}
+
+TEST(ErrorJson, ListsCodeThenMessage) {
+  EXPECT_EQ(error_json(Error{"store_failed", "x"}).dump(), R"({"code":"store_failed","message":"x"})");
+}
+
+}  // namespace
+}  // namespace quorvia

@@ -1,0 +1,170 @@
+// The command host: runs the program's real command table without a window, for tests and
+// benchmarks. It starts up as the program does (same build settings, same per-user folders, same
+// permission sets) and speaks JSON lines:
+//
+//   in:  {"id": <any>, "page": "<address of the calling page>", "command": "<name>", "args": <any>}
+//   out: {"id": ..., "ok": <answer>} | {"id": ..., "error": {"code", "message"}}
+//        | {"id": ..., "rejected": "<text>"} | {"id": ..., "restart": true}
+//
+// "Main" commands run one at a time on the main thread in input order; "background" commands run
+// on the worker pool and answer as they finish. The host ends once stdin is closed and every call
+// has answered. Options (tests only): --install-dir DIR, the folder the updater treats as the
+// installed program.
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include <unistd.h>
+
+#include "lib/build_settings.h"
+#include "lib/commands.h"
+#include "lib/identity.h"
+#include "lib/startup.h"
+#include "lib/worker_pool.h"
+#include "platform/gtk/folders.h"
+
+namespace {
+
+using quorvia::Json;
+using quorvia::Outcome;
+
+struct LineRead {
+  std::string text;
+};
+struct InputClosed {};
+using Event = std::variant<LineRead, InputClosed, std::function<void()>>;
+
+// The host's main loop: one queue of events, handled one at a time on the main thread.
+class HostLoop final : public quorvia::Executor {
+ public:
+  void run_in_background(std::function<void()> task) override { pool_.submit(std::move(task)); }
+  void post_to_main(std::function<void()> task) override { push(std::move(task)); }
+
+  void push(Event event) {
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back(std::move(event));
+    }
+    ready_.notify_one();
+  }
+
+  Event next() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !events_.empty(); });
+    Event event = std::move(events_.front());
+    events_.pop_front();
+    return event;
+  }
+
+ private:
+  quorvia::WorkerPool pool_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Event> events_;
+};
+
+template <typename JsonLine>
+void write_line(const JsonLine& line) {
+  std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+// Envelopes keep "id" first so that a reader of the log sees which call answered.
+using Envelope = nlohmann::ordered_json;
+
+Envelope answer_line(const Json& id, const Outcome& outcome) {
+  Envelope line = Envelope::object();
+  line["id"] = id;
+  if (const auto* value = std::get_if<Json>(&outcome)) {
+    line["ok"] = *value;
+  } else if (const auto* error = std::get_if<quorvia::Error>(&outcome)) {
+    line["error"] = quorvia::error_json(*error);
+  } else if (const auto* rejection = std::get_if<quorvia::Rejection>(&outcome)) {
+    line["rejected"] = rejection->text;
+  } else {
+    line["restart"] = true;
+  }
+  return line;
+}
+
+auto rejected_line(const Json& id, const std::string& text) {
+  return answer_line(id, quorvia::Rejection{text});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path install_dir;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--install-dir" && i + 1 < argc) {
+      install_dir = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: quorvia-command-host [--install-dir DIR]\n");
+      return 2;
+    }
+  }
+
+  auto started = quorvia::set_up_shell(quorvia::build::kAppUrl, quorvia::gtk::user_folders());
+  if (!started) {
+    std::fprintf(stderr, "%s\n", started.error().text.c_str());
+    return 1;
+  }
+  quorvia::StartedShell shell = std::move(started).value();
+  quorvia::CommandContext context = quorvia::command_context(shell);
+  if (!install_dir.empty()) {
+    context.update.install_dir = install_dir;
+    context.update.program_name = "quorvia";
+  }
+
+  HostLoop loop;
+  quorvia::Dispatcher dispatcher(context, shell.permissions, loop);
+
+  std::thread([&loop] {
+    std::string line;
+    while (std::getline(std::cin, line)) loop.push(LineRead{line});
+    loop.push(InputClosed{});
+  }).detach();
+
+  size_t unanswered = 0;
+  bool input_closed = false;
+  while (!input_closed || unanswered > 0) {
+    Event event = loop.next();
+    if (auto* task = std::get_if<std::function<void()>>(&event)) {
+      (*task)();
+    } else if (std::holds_alternative<InputClosed>(event)) {
+      input_closed = true;
+    } else {
+      const std::string& text = std::get<LineRead>(event).text;
+      if (text.find_first_not_of(" \t\r") == std::string::npos) continue;  // blank lines are skipped
+      Json call = Json::parse(text, nullptr, false);
+      if (!call.is_object()) {
+        write_line(rejected_line(nullptr, "Each line must be one JSON object."));
+        continue;
+      }
+      Json id = call.contains("id") ? call["id"] : Json(nullptr);
+      auto page = call.find("page");
+      auto command = call.find("command");
+      if (page == call.end() || !page->is_string() || command == call.end() || !command->is_string()) {
+        write_line(rejected_line(id, "Each call needs \"page\" and \"command\" as strings."));
+        continue;
+      }
+      ++unanswered;
+      dispatcher.call(quorvia::kMainWindow, page->get<std::string>(), command->get<std::string>(),
+                      call.contains("args") ? call["args"] : Json(nullptr), [id, &unanswered](Outcome outcome) {
+                        write_line(answer_line(id, outcome));
+                        --unanswered;
+                      });
+    }
+  }
+  std::fflush(stdout);
+  // Detached workers may still be blocked on a printer or a download: do not wait for them.
+  _exit(0);
+}
