@@ -146,5 +146,10 @@ export async function invokeFromPage(driver, command, args) {
 }
 
 export function removeFolders(folders) {
-  rmSync(folders.home, { recursive: true, force: true });
+  // The program's web processes may still be writing caches for a moment after it ends.
+  try {
+    rmSync(folders.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  } catch {
+    // a leftover temp folder is not a test failure
+  }
 }
