@@ -12,7 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   cups-client
-  xvfb xauth x11-utils imagemagick minisign webkit2gtk-driver
+  xvfb xauth x11-utils xdotool imagemagick minisign webkit2gtk-driver
   iproute2 util-linux procps
 )
 
