@@ -1,0 +1,134 @@
+// The back-end operations the till calls, one typed function each. "device" operations send this
+// PC's device token. Operations that answer with a person's session, or that sign in or out,
+// skip the sign-in refresh: a 401 there is the answer itself, not an expired sign-in.
+import { request } from "./client";
+import type { OfflineCredentialAnswer, PriceList, Session, TillStaffMember, TillState } from "./types";
+
+type Body = Record<string, unknown>;
+const enc = encodeURIComponent;
+
+// ---- Session and sign-in ------------------------------------------------------------------------
+
+export interface SignInAnswer {
+  status: string;
+  session?: Session;
+  [member: string]: unknown;
+}
+
+export const signIn = (body: { email: string; password: string; keepSignedIn: boolean }) =>
+  request<SignInAnswer>("/auth/sign-in", { method: "POST", body, device: true, noRefresh: true });
+
+/** The second step of a password sign-in that asked for an authenticator code. */
+export const confirmTwoStep = (body: { code: string }) =>
+  request<SignInAnswer>("/auth/two-step", { method: "POST", body, device: true, noRefresh: true });
+
+export const signOut = (reason?: string) =>
+  request<void>("/auth/sign-out", { method: "POST", body: reason ? { reason } : {}, noRefresh: true });
+
+export const getSession = () => request<Session>("/session");
+
+export const stepUp = (code: string) =>
+  request<Session>("/session/step-up", { method: "POST", body: { code }, noStepUp: true });
+
+export const signOnDuty = () => request<Session>("/session/on-duty", { method: "POST" });
+
+export const switchUser = (body: { userId: string; pin: string }) =>
+  request<Session>("/session/switch-user", { method: "POST", body, device: true, noRefresh: true });
+
+export const getOfflineCredential = () =>
+  request<OfflineCredentialAnswer>("/session/offline-credential", { method: "POST", device: true });
+
+// ---- Till data kept for offline use --------------------------------------------------------------
+
+export const getPriceList = (since?: string) => request<PriceList>("/products/price-list", { query: { since } });
+
+export const listTillStaff = (branchId: string) =>
+  request<TillStaffMember[]>(`/branches/${enc(branchId)}/till-staff`, { device: true });
+
+export const getCurrentShift = () => request<TillState>("/tills/current/shift", { device: true });
+
+// ---- Offline sales sync --------------------------------------------------------------------------
+
+export interface SyncResult {
+  clientOpId: string;
+  status: "applied" | "clash" | "duplicate" | "rejected";
+  receiptNumber?: string;
+  saleId?: string;
+  error?: { message: string };
+  original?: unknown;
+}
+
+export const sync = (body: { deviceId: string; ops: unknown[]; credentials: unknown[] }) =>
+  request<{ results: SyncResult[] }>("/sync", { method: "POST", body, device: true });
+
+export const listSyncClashes = () => request<unknown>("/sync/clashes", { query: { status: "open" } });
+
+export const resolveClash = (id: string, body: { resolution: string; note?: string }) =>
+  request<void>(`/sync/clashes/${enc(id)}/resolve`, { method: "POST", body });
+
+// ---- Selling -------------------------------------------------------------------------------------
+
+export const createSale = (sale: Body, idempotencyKey?: string) =>
+  request<{ receiptNumber: string }>("/sales", { method: "POST", body: sale, device: true, idempotencyKey });
+
+export const createCounterSale = (sale: Body & { prescriptionIds: string[] }, idempotencyKey?: string) =>
+  request<{ receiptNumber: string }>("/counter-sales", { method: "POST", body: sale, device: true, idempotencyKey });
+
+export const pickBatches = (lines: unknown[]) =>
+  request<{ lines: unknown[] }>("/sales/pick", { method: "POST", body: { lines }, device: true });
+
+export const getSale = (receiptNumber: string) => request<unknown>(`/sales/${enc(receiptNumber)}`);
+
+export const sendReceipt = (receiptNumber: string, phone: string) =>
+  request<void>(`/sales/${enc(receiptNumber)}/receipt`, { method: "POST", body: { channel: "sms", phone } });
+
+export const searchProducts = (query: Record<string, string | number | undefined>) =>
+  request<unknown>("/products", { query });
+
+export const getProductStock = (productId: string, branchId: string) =>
+  request<unknown>(`/products/${enc(productId)}/stock`, { query: { branchId } });
+
+export const getSalesSettings = () => request<unknown>("/organisation/sales-settings");
+
+export const listQuickAdd = () => request<unknown>("/quick-add");
+
+export const listHeldSales = () => request<unknown>("/held-sales");
+
+export const holdSale = (body: { cart: unknown; patientId?: string }) =>
+  request<unknown>("/held-sales", { method: "POST", body, device: true });
+
+export const resumeHeldSale = (id: string) =>
+  request<unknown>(`/held-sales/${enc(id)}/resume`, { method: "POST", device: true });
+
+export const discardHeldSale = (id: string) =>
+  request<unknown>(`/held-sales/${enc(id)}/discard`, { method: "POST", device: true });
+
+export const listAwaitingRx = () => request<unknown>("/counter-sales/prescriptions");
+
+export const listPatients = (query: { tab?: string; search?: string; page?: number; pageSize?: number }) =>
+  request<unknown>("/patients", { query });
+
+export const requestApproval = (body: Body) => request<unknown>("/approvals", { method: "POST", body, device: true });
+
+export const quickAddProduct = (body: Body) =>
+  request<unknown>("/sales/quick-add", { method: "POST", body, device: true });
+
+export const getWhereElse = (productId: string, qty: number) =>
+  request<unknown>("/network/where-else", { query: { productId, qty } });
+
+export const findFromSale = (body: Body) => request<unknown>("/network/sale-requests", { method: "POST", body });
+
+export const createCustomerHold = (body: Body) => request<unknown>("/customer-holds", { method: "POST", body });
+
+export const undoCustomerHold = (id: string) =>
+  request<unknown>(`/customer-holds/${enc(id)}/undo`, { method: "POST" });
+
+export const listCustomerHoldsSent = () => request<unknown>("/customer-holds/sent");
+
+export const getCustomerHold = (id: string) => request<unknown>(`/customer-holds/${enc(id)}`);
+
+export const getCustomerHoldAtTill = (ref: string) => request<unknown>(`/customer-holds/ref/${enc(ref)}`);
+
+export const getTransferByNumber = (ref: string) => request<unknown>(`/transfer-orders/ref/${enc(ref)}`);
+
+export const listBranches = () => request<unknown>("/me/branches");

@@ -1,0 +1,55 @@
+// The frame of every signed-in till page: the guard, the bar with the place and the connection,
+// the offline banner, the step-up dialog for PIN sessions, and filling the offline cache.
+import type { ReactNode } from "react";
+import { ConnectionIndicator } from "../connectivity/ConnectionIndicator";
+import { offlineRouter } from "../connectivity/offlineRouter";
+import { OfflineBanner } from "../connectivity/OfflineBanner";
+import { useOnline } from "../connectivity/online";
+import { useDeviceRecord } from "../offline/useDeviceRecord";
+import { RequireSession } from "../session/RequireSession";
+import { clearReturnPath } from "../session/returnPath";
+import { useSession } from "../session/SessionProvider";
+import { StepUpHost } from "../session/StepUpDialog";
+import { Logo } from "../ui/Logo";
+import { usePrimeOfflineCache } from "./usePrimeOfflineCache";
+
+export function SignedInFrame({ children, layout = "standard" }: { children: ReactNode; layout?: "standard" | "till" }) {
+  return (
+    <RequireSession>
+      <FrameBody layout={layout}>{children}</FrameBody>
+    </RequireSession>
+  );
+}
+
+function FrameBody({ children, layout }: { children: ReactNode; layout: "standard" | "till" }) {
+  const { session, locked, signOut } = useSession();
+  const device = useDeviceRecord();
+  const online = useOnline();
+  usePrimeOfflineCache(session, locked, device, online);
+
+  const place = [session?.branch?.name, layout === "till" ? device.tillName : ""].filter(Boolean).join(" · ");
+
+  async function signOutHere() {
+    clearReturnPath();
+    await signOut();
+    offlineRouter.replace("/sign-in");
+  }
+
+  return (
+    <div className="frame">
+      <header className="top-bar">
+        <Logo />
+        {place && <span className="place">{place}</span>}
+        <span className="spacer" />
+        <ConnectionIndicator />
+        <span className="person">{session?.user.name}</span>
+        <button type="button" className="button quiet" onClick={() => void signOutHere()}>
+          Sign Out
+        </button>
+      </header>
+      <OfflineBanner />
+      <main className="frame-main">{children}</main>
+      {session?.needsStepUp && <StepUpHost />}
+    </div>
+  );
+}

@@ -1,0 +1,4 @@
+import { mountPage } from "../../../lib/page/mountPage";
+import { OfflineSignInPlaceholder } from "./OfflineSignInPlaceholder";
+
+mountPage(<OfflineSignInPlaceholder />);

@@ -1,0 +1,4 @@
+import { mountPage } from "../../../lib/page/mountPage";
+import { VerifyPage } from "./VerifyPage";
+
+mountPage(<VerifyPage />);

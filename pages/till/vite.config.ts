@@ -1,0 +1,63 @@
+// Build of the till pages: one HTML document per route, so that each page loads on its own from
+// the program's page bundle (which has no server-side routing) as well as from the hosted app.
+import { readdirSync, statSync } from "node:fs";
+import { dirname, join, relative, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import react from "@vitejs/plugin-react";
+import { defineConfig, type Plugin } from "vitest/config";
+
+const tillDir = dirname(fileURLToPath(import.meta.url));
+const routesDir = join(tillDir, "routes");
+
+/** Every `index.html` under routes/, keyed by its route ("sign-in/verify"). */
+function routeDocuments(dir = routesDir): Record<string, string> {
+  const documents: Record<string, string> = {};
+  for (const name of readdirSync(dir)) {
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) Object.assign(documents, routeDocuments(path));
+    else if (name === "index.html") documents[relative(routesDir, dir).replaceAll("/", "-")] = path;
+  }
+  return documents;
+}
+
+/**
+ * Built pages are served from the program's own `bundle://` scheme, where CORS-mode module
+ * fetches are not a given; the scripts are same-origin anyway, so the attribute only adds risk.
+ */
+function withoutCrossorigin(): Plugin {
+  return {
+    name: "quorvia-without-crossorigin",
+    enforce: "post",
+    transformIndexHtml: { order: "post", handler: (html) => html.replace(/\s+crossorigin(=(""|"[^"]*"))?/g, "") },
+  };
+}
+
+const buildSettings = {
+  __QUORVIA_API_URL__: JSON.stringify(process.env.QUORVIA_API_URL || "http://localhost:3001"),
+  __QUORVIA_RELEASE_TAG__: JSON.stringify(process.env.QUORVIA_RELEASE_TAG || "desktop-production-0.1.0"),
+};
+
+export default defineConfig({
+  root: routesDir,
+  base: "/",
+  cacheDir: join(tillDir, "../../node_modules/.vite/till"),
+  publicDir: false,
+  define: buildSettings,
+  plugins: [react(), withoutCrossorigin()],
+  build: {
+    outDir: join(tillDir, "dist"),
+    emptyOutDir: true,
+    // The program's content policy allows no inline script; keep every script in a file.
+    modulePreload: { polyfill: false },
+    assetsInlineLimit: 0,
+    rollupOptions: { input: routeDocuments() },
+  },
+  test: {
+    dir: tillDir,
+    include: ["lib/**/*.test.{ts,tsx}", "routes/**/*.test.{ts,tsx}"],
+    environment: "jsdom",
+    setupFiles: [resolve(tillDir, "lib/test/setup.ts")],
+    restoreMocks: true,
+    unstubGlobals: true,
+  },
+});
