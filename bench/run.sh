@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints its figures. Benchmarks report; they do not pass or fail.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+run_with_display() {
+  if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1600x1000x24" "$@"; fi
+}
+for script in bench/*/run.sh; do
+  echo "== ${script}"
+  bash "$script"
+done
+echo "== bench/shell/run.mjs"
+run_with_display node bench/shell/run.mjs
