@@ -127,13 +127,12 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   g_object_ref(context);
   shell.dispatcher->call(
       kMainWindow, call["page"].get<std::string>(), call["command"].get<std::string>(),
-      call.contains("args") ? call["args"] : Json(nullptr), [&shell, reply, context, id](Outcome outcome) {
+      call.contains("args") ? call["args"] : Json(nullptr), [reply, context, id](Outcome outcome) {
         if (auto* restart = std::get_if<Restart>(&outcome)) {
           restart_into(restart->program);  // returns only when the new program could not be started
           outcome = Error{"update_failed",
                           "The update couldn't be installed. Quorvia will try again next time it starts."};
         }
-        (void)shell;
         send_reply(reply, context, answer_text(id, outcome));
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
