@@ -1,0 +1,137 @@
+// Everything else a Nigerian community pharmacy sells at the front shop: groceries, personal
+// care, baby and mother, household and sundries. Each template gives sizes with a price and,
+// where the shelf has them, variants (flavours, scents, sizes of nappy).
+import type { Department } from "../backend/model.ts";
+
+export interface GoodsTemplate {
+  name: string;
+  brand: string;
+  department: Exclude<Department, "medicines">;
+  /** What one unit is on the shelf ("Tin", "Bottle", "Pack"). */
+  form: string;
+  /** Size text and price in naira of one unit. */
+  sizes: [size: string, priceNaira: number][];
+  variants?: string[];
+  /** Sold also by the carton of this many units. */
+  cartonOf?: number;
+  /** Goods without an expiry date (batches carry "2999-12-31"). */
+  noExpiry?: boolean;
+}
+
+export const GOODS: GoodsTemplate[] = [
+  // Groceries
+  { name: "Milo Chocolate Malt Drink", brand: "Nestlé", department: "groceries", form: "Refill pack", sizes: [["200g", 1300], ["400g", 2500], ["800g", 4800]], cartonOf: 12 },
+  { name: "Milo Chocolate Malt Drink", brand: "Nestlé", department: "groceries", form: "Tin", sizes: [["400g", 3200], ["900g", 6400]] },
+  { name: "Bournvita Chocolate Drink", brand: "Cadbury", department: "groceries", form: "Refill pack", sizes: [["450g", 2700], ["900g", 5200]], cartonOf: 12 },
+  { name: "Peak Full Cream Milk Powder", brand: "FrieslandCampina", department: "groceries", form: "Refill pack", sizes: [["380g", 3300], ["800g", 6500]], cartonOf: 12 },
+  { name: "Peak Evaporated Milk", brand: "FrieslandCampina", department: "groceries", form: "Tin", sizes: [["160g", 600], ["410g", 1300]], cartonOf: 48 },
+  { name: "Three Crowns Filled Milk", brand: "FrieslandCampina", department: "groceries", form: "Tin", sizes: [["160g", 450]], cartonOf: 48 },
+  { name: "Dano Cool Cow Milk Powder", brand: "Arla", department: "groceries", form: "Refill pack", sizes: [["360g", 2600], ["750g", 5000]] },
+  { name: "Cowbell Milk Powder", brand: "Promasidor", department: "groceries", form: "Refill pack", sizes: [["380g", 2300], ["800g", 4400]] },
+  { name: "Golden Morn Cereal", brand: "Nestlé", department: "groceries", form: "Refill pack", sizes: [["450g", 2200], ["900g", 4100]], cartonOf: 12 },
+  { name: "Quaker Rolled Oats", brand: "PepsiCo", department: "groceries", form: "Tin", sizes: [["500g", 3500], ["1kg", 6200]] },
+  { name: "Lipton Yellow Label Tea", brand: "Unilever", department: "groceries", form: "Box", sizes: [["25 bags", 900], ["50 bags", 1700], ["100 bags", 3200]] },
+  { name: "Top Tea Green Tea", brand: "Top Tea", department: "groceries", form: "Box", sizes: [["20 bags", 1100]], variants: ["Lemon", "Ginger", "Mint", "Natural"] },
+  { name: "Nescafé Classic Coffee", brand: "Nestlé", department: "groceries", form: "Jar", sizes: [["50g", 1900], ["100g", 3500], ["200g", 6500]] },
+  { name: "Ribena Blackcurrant Drink", brand: "Suntory", department: "groceries", form: "Bottle", sizes: [["500ml", 1400], ["1L", 2600]], cartonOf: 12 },
+  { name: "Lucozade Energy Drink", brand: "Suntory", department: "groceries", form: "Bottle", sizes: [["380ml", 700]], variants: ["Original", "Orange"], cartonOf: 12 },
+  { name: "Lucozade Boost", brand: "Suntory", department: "groceries", form: "Bottle", sizes: [["380ml", 600]], cartonOf: 12 },
+  { name: "Glucose-D Energy Drink Powder", brand: "Glucon-D", department: "groceries", form: "Tin", sizes: [["400g", 2500]] },
+  { name: "Chivita 100% Fruit Juice", brand: "Chi Limited", department: "groceries", form: "Carton", sizes: [["1L", 2000], ["315ml", 700]], variants: ["Orange", "Apple", "Tropical", "Pineapple", "Red Grape"], cartonOf: 10 },
+  { name: "Hollandia Yoghurt Drink", brand: "Chi Limited", department: "groceries", form: "Carton", sizes: [["1L", 2300], ["315ml", 800]], variants: ["Plain Sweetened", "Strawberry", "Vanilla"] },
+  { name: "Eva Table Water", brand: "Coca-Cola", department: "groceries", form: "Bottle", sizes: [["75cl", 250], ["150cl", 400]], cartonOf: 12 },
+  { name: "Nestlé Pure Life Water", brand: "Nestlé", department: "groceries", form: "Bottle", sizes: [["75cl", 250], ["150cl", 400]], cartonOf: 12 },
+  { name: "Maltina Malt Drink", brand: "Nigerian Breweries", department: "groceries", form: "Can", sizes: [["33cl", 500]], cartonOf: 24 },
+  { name: "McVitie's Digestive Biscuits", brand: "McVitie's", department: "groceries", form: "Pack", sizes: [["250g", 1800], ["400g", 2700]] },
+  { name: "Cabin Biscuits", brand: "Yale Foods", department: "groceries", form: "Pack", sizes: [["60g", 150], ["300g", 700]], cartonOf: 24 },
+  { name: "Mr Honey Natural Honey", brand: "Mr Honey", department: "groceries", form: "Jar", sizes: [["250g", 2200], ["500g", 4000]] },
+  { name: "St Louis Sugar Cubes", brand: "Dangote", department: "groceries", form: "Box", sizes: [["500g", 1300]], cartonOf: 24 },
+  { name: "Tom Tom Menthol Sweets", brand: "Cadbury", department: "groceries", form: "Pack", sizes: [["50 pieces", 900]] },
+  { name: "Nature Valley Granola Bar", brand: "General Mills", department: "groceries", form: "Box", sizes: [["5 bars", 2800]], variants: ["Oats and Honey", "Peanut Butter"] },
+  // Cosmetics and personal care
+  { name: "Nivea Body Lotion", brand: "Nivea", department: "cosmetics", form: "Bottle", sizes: [["250ml", 3000], ["400ml", 4500]], variants: ["Cocoa Butter", "Aloe Hydration", "Nourishing Care", "Natural Glow"] },
+  { name: "Vaseline Intensive Care Lotion", brand: "Unilever", department: "cosmetics", form: "Bottle", sizes: [["200ml", 2400], ["400ml", 3900]], variants: ["Cocoa Glow", "Aloe Soothe", "Essential Moisture"] },
+  { name: "Vaseline Petroleum Jelly", brand: "Unilever", department: "cosmetics", form: "Jar", sizes: [["50ml", 700], ["100ml", 1200], ["250ml", 2300]], variants: ["Original", "Cocoa Butter"] },
+  { name: "Dove Beauty Cream Bar", brand: "Unilever", department: "cosmetics", form: "Bar", sizes: [["100g", 1200], ["135g", 1500]], variants: ["Original", "Shea Butter", "Pink"] },
+  { name: "Joy Beauty Soap", brand: "PZ Cussons", department: "cosmetics", form: "Bar", sizes: [["150g", 600]], variants: ["Lime Fresh", "Honey Glow", "Lavender"], cartonOf: 48 },
+  { name: "Premier Cool Soap", brand: "PZ Cussons", department: "cosmetics", form: "Bar", sizes: [["110g", 450]], variants: ["Fresh", "Lemon"], cartonOf: 48 },
+  { name: "Tura Germicidal Soap", brand: "Tura", department: "cosmetics", form: "Bar", sizes: [["65g", 500], ["160g", 900]] },
+  { name: "Dettol Antibacterial Soap", brand: "Reckitt", department: "cosmetics", form: "Bar", sizes: [["70g", 500], ["175g", 1000]], variants: ["Original", "Cool", "Skincare"] },
+  { name: "Close-Up Toothpaste", brand: "Unilever", department: "cosmetics", form: "Tube", sizes: [["70g", 700], ["140g", 1200]], variants: ["Red Hot", "Menthol Fresh"] },
+  { name: "Pepsodent Toothpaste", brand: "Unilever", department: "cosmetics", form: "Tube", sizes: [["70g", 600], ["140g", 1000]], variants: ["Cavity Fighter", "Herbal"] },
+  { name: "Sensodyne Toothpaste", brand: "Haleon", department: "cosmetics", form: "Tube", sizes: [["75ml", 3200]], variants: ["Rapid Relief", "Repair and Protect", "Fresh Mint"] },
+  { name: "Oral-B Toothbrush", brand: "Procter & Gamble", department: "cosmetics", form: "Piece", sizes: [["1 brush", 700]], variants: ["Soft", "Medium"], noExpiry: true },
+  { name: "Listerine Mouthwash", brand: "Kenvue", department: "cosmetics", form: "Bottle", sizes: [["250ml", 3000], ["500ml", 5200]], variants: ["Cool Mint", "Total Care"] },
+  { name: "Rexona Roll-On Deodorant", brand: "Unilever", department: "cosmetics", form: "Bottle", sizes: [["50ml", 1700]], variants: ["Men Active", "Women Shower Clean", "Men Invisible"] },
+  { name: "Nivea Roll-On Deodorant", brand: "Nivea", department: "cosmetics", form: "Bottle", sizes: [["50ml", 2200]], variants: ["Men Dry Impact", "Women Pearl and Beauty"] },
+  { name: "Always Ultra Sanitary Pads", brand: "Procter & Gamble", department: "cosmetics", form: "Pack", sizes: [["8 pads", 900], ["16 pads", 1700]], variants: ["Normal", "Long", "Maxi Thick"] },
+  { name: "Gillette Blue II Razor", brand: "Procter & Gamble", department: "cosmetics", form: "Pack", sizes: [["5 razors", 1500]], noExpiry: true },
+  { name: "Dettol Hand Sanitiser", brand: "Reckitt", department: "cosmetics", form: "Bottle", sizes: [["50ml", 800], ["200ml", 2200], ["500ml", 4000]] },
+  { name: "Goya Extra Virgin Olive Oil", brand: "Goya", department: "cosmetics", form: "Bottle", sizes: [["125ml", 2200], ["250ml", 3900]] },
+  { name: "Shea Butter", brand: "Shea Radiance", department: "cosmetics", form: "Jar", sizes: [["200g", 2500]], variants: ["Unrefined", "Lavender"] },
+  { name: "Nivea Lip Balm", brand: "Nivea", department: "cosmetics", form: "Stick", sizes: [["4.8g", 1500]], variants: ["Original Care", "Strawberry Shine"] },
+  { name: "Johnson's Cotton Buds", brand: "Kenvue", department: "cosmetics", form: "Pack", sizes: [["100 buds", 900], ["200 buds", 1600]], noExpiry: true },
+  // Baby and mother
+  { name: "Pampers Premium Care Diapers", brand: "Procter & Gamble", department: "baby", form: "Pack", sizes: [["20 pieces", 6500], ["40 pieces", 12000]], variants: ["Size 2", "Size 3", "Size 4", "Size 5"], noExpiry: true },
+  { name: "Molfix Diapers", brand: "Hayat", department: "baby", form: "Pack", sizes: [["28 pieces", 5200], ["56 pieces", 9800]], variants: ["Size 3 Midi", "Size 4 Maxi", "Size 5 Junior"], noExpiry: true },
+  { name: "Huggies Dry Comfort Diapers", brand: "Kimberly-Clark", department: "baby", form: "Pack", sizes: [["32 pieces", 6000]], variants: ["Size 3", "Size 4", "Size 5"], noExpiry: true },
+  { name: "Cerelac Infant Cereal", brand: "Nestlé", department: "baby", form: "Tin", sizes: [["400g", 4200], ["1kg", 9500]], variants: ["Wheat", "Maize", "Honey and Wheat", "Rice"] },
+  { name: "SMA Gold Infant Formula", brand: "Nestlé", department: "baby", form: "Tin", sizes: [["400g", 9500], ["900g", 19500]], variants: ["Stage 1", "Stage 2"] },
+  { name: "NAN Optipro Infant Formula", brand: "Nestlé", department: "baby", form: "Tin", sizes: [["400g", 9000], ["800g", 17500]], variants: ["Stage 1", "Stage 2", "Stage 3"] },
+  { name: "Lactogen Infant Formula", brand: "Nestlé", department: "baby", form: "Tin", sizes: [["400g", 6800]], variants: ["Stage 1", "Stage 2"] },
+  { name: "Similac Gain Plus", brand: "Abbott", department: "baby", form: "Tin", sizes: [["400g", 11000], ["900g", 22000]] },
+  { name: "Johnson's Baby Oil", brand: "Kenvue", department: "baby", form: "Bottle", sizes: [["200ml", 3000], ["300ml", 4200]] },
+  { name: "Johnson's Baby Powder", brand: "Kenvue", department: "baby", form: "Bottle", sizes: [["100g", 1200], ["200g", 2100], ["500g", 4300]] },
+  { name: "Johnson's Baby Lotion", brand: "Kenvue", department: "baby", form: "Bottle", sizes: [["200ml", 3200], ["500ml", 6200]] },
+  { name: "Johnson's Top-to-Toe Baby Wash", brand: "Kenvue", department: "baby", form: "Bottle", sizes: [["200ml", 3400], ["500ml", 6500]] },
+  { name: "Pampers Baby Wipes", brand: "Procter & Gamble", department: "baby", form: "Pack", sizes: [["52 wipes", 2300], ["64 wipes", 2700]], variants: ["Fresh Clean", "Sensitive"] },
+  { name: "Cussons Baby Jelly", brand: "PZ Cussons", department: "baby", form: "Jar", sizes: [["100g", 1100], ["250g", 2200]] },
+  { name: "Pigeon Feeding Bottle", brand: "Pigeon", department: "baby", form: "Piece", sizes: [["150ml", 3500], ["240ml", 4500]], noExpiry: true },
+  { name: "Philips Avent Feeding Bottle", brand: "Philips", department: "baby", form: "Piece", sizes: [["125ml", 6500], ["260ml", 7800]], noExpiry: true },
+  { name: "Woodward's Gripe Water", brand: "Woodward's", department: "baby", form: "Bottle", sizes: [["130ml", 2200]] },
+  { name: "Maternity Pads", brand: "Mothercare", department: "baby", form: "Pack", sizes: [["10 pads", 2500]], noExpiry: true },
+  { name: "Lansinoh Nipple Cream", brand: "Lansinoh", department: "baby", form: "Tube", sizes: [["10ml", 5500], ["40ml", 12500]] },
+  // Household
+  { name: "Dettol Antiseptic Liquid", brand: "Reckitt", department: "household", form: "Bottle", sizes: [["125ml", 1300], ["250ml", 2300], ["500ml", 4200], ["750ml", 5900], ["1L", 7500]] },
+  { name: "Jik Bleach", brand: "Reckitt", department: "household", form: "Bottle", sizes: [["500ml", 900], ["900ml", 1500], ["1.8L", 2700]], variants: ["Regular", "Lemon Fresh"] },
+  { name: "Hypo Bleach", brand: "Hypo", department: "household", form: "Bottle", sizes: [["500ml", 700], ["1L", 1200]], variants: ["Regular", "Lemon"] },
+  { name: "Harpic Power Plus Toilet Cleaner", brand: "Reckitt", department: "household", form: "Bottle", sizes: [["500ml", 1700], ["1L", 3000]] },
+  { name: "Morning Fresh Dishwashing Liquid", brand: "PZ Cussons", department: "household", form: "Bottle", sizes: [["450ml", 1300], ["900ml", 2400]], variants: ["Original", "Lemon"] },
+  { name: "Sunlight Dishwashing Liquid", brand: "Unilever", department: "household", form: "Bottle", sizes: [["400ml", 1200], ["750ml", 2100]] },
+  { name: "Omo Multi-Active Detergent", brand: "Unilever", department: "household", form: "Pack", sizes: [["500g", 1300], ["900g", 2300], ["2kg", 4800]], noExpiry: true },
+  { name: "Ariel Washing Powder", brand: "Procter & Gamble", department: "household", form: "Pack", sizes: [["500g", 1500], ["1kg", 2800]], noExpiry: true },
+  { name: "Viva Plus Detergent", brand: "Viva", department: "household", form: "Pack", sizes: [["450g", 900], ["900g", 1700]], noExpiry: true },
+  { name: "Mortein Insecticide Spray", brand: "Reckitt", department: "household", form: "Can", sizes: [["300ml", 2200], ["600ml", 3600]], variants: ["Odourless", "Lavender"] },
+  { name: "Raid Multi-Insect Killer", brand: "SC Johnson", department: "household", form: "Can", sizes: [["300ml", 2500]] },
+  { name: "Baygon Mosquito Coil", brand: "SC Johnson", department: "household", form: "Box", sizes: [["10 coils", 700]], noExpiry: true },
+  { name: "Air Wick Air Freshener", brand: "Reckitt", department: "household", form: "Can", sizes: [["300ml", 2600]], variants: ["Lavender", "Citrus", "Vanilla"] },
+  { name: "Rose Plus Toilet Tissue", brand: "Rose Plus", department: "household", form: "Pack", sizes: [["4 rolls", 1200], ["10 rolls", 2800]], noExpiry: true },
+  { name: "Softcare Kitchen Towel", brand: "Sanita", department: "household", form: "Pack", sizes: [["2 rolls", 1500]], noExpiry: true },
+  { name: "Izal Germicide", brand: "Izal", department: "household", form: "Bottle", sizes: [["250ml", 1500], ["500ml", 2700]] },
+  { name: "Duracell Alkaline Batteries", brand: "Duracell", department: "household", form: "Pack", sizes: [["2 pieces", 1500], ["4 pieces", 2800]], variants: ["AA", "AAA"] },
+  { name: "Refuse Bags", brand: "Clean Bin", department: "household", form: "Roll", sizes: [["20 bags", 1500]], variants: ["Small", "Large"], noExpiry: true },
+  // Other: family planning, tests, devices and dressings
+  { name: "Durex Condoms", brand: "Reckitt", department: "other", form: "Pack", sizes: [["3 pieces", 1500], ["12 pieces", 4500]], variants: ["Extra Safe", "Fetherlite", "Performa"] },
+  { name: "Gold Circle Condoms", brand: "SFH", department: "other", form: "Pack", sizes: [["3 pieces", 200]], cartonOf: 48 },
+  { name: "Clearblue Pregnancy Test", brand: "SPD", department: "other", form: "Piece", sizes: [["1 test", 3500]] },
+  { name: "Pregnancy Test Strip", brand: "Acon", department: "other", form: "Piece", sizes: [["1 strip", 300]], cartonOf: 50 },
+  { name: "Malaria Rapid Diagnostic Test", brand: "SD Bioline", department: "other", form: "Kit", sizes: [["1 test", 1200]], cartonOf: 25 },
+  { name: "Accu-Chek Active Test Strips", brand: "Roche", department: "other", form: "Box", sizes: [["50 strips", 14500]] },
+  { name: "Accu-Chek Active Glucometer", brand: "Roche", department: "other", form: "Kit", sizes: [["1 meter", 22000]], noExpiry: true },
+  { name: "On Call Plus Test Strips", brand: "Acon", department: "other", form: "Box", sizes: [["50 strips", 8500]] },
+  { name: "Omron Automatic Blood Pressure Monitor", brand: "Omron", department: "other", form: "Kit", sizes: [["M2", 38000], ["M3", 52000]], noExpiry: true },
+  { name: "Digital Thermometer", brand: "Omron", department: "other", form: "Piece", sizes: [["1 piece", 3500]], noExpiry: true },
+  { name: "3-Ply Face Mask", brand: "Medisafe", department: "other", form: "Box", sizes: [["50 masks", 3000]], noExpiry: true },
+  { name: "Examination Gloves", brand: "Medisafe", department: "other", form: "Box", sizes: [["100 gloves", 6500]], variants: ["Medium", "Large"], noExpiry: true },
+  { name: "Cotton Wool", brand: "Unique", department: "other", form: "Roll", sizes: [["50g", 500], ["100g", 900], ["400g", 2800]], noExpiry: true },
+  { name: "Crepe Bandage", brand: "Unique", department: "other", form: "Roll", sizes: [["7.5cm", 500], ["10cm", 700], ["15cm", 1000]], noExpiry: true },
+  { name: "Elastoplast Fabric Plasters", brand: "Beiersdorf", department: "other", form: "Box", sizes: [["20 plasters", 1600], ["40 plasters", 2800]] },
+  { name: "Zinc Oxide Adhesive Plaster", brand: "Unique", department: "other", form: "Roll", sizes: [["2.5cm", 700], ["7.5cm", 1500]] },
+  { name: "Disposable Syringe with Needle", brand: "Agary", department: "other", form: "Box", sizes: [["2ml 100 pieces", 4500], ["5ml 100 pieces", 5500], ["10ml 100 pieces", 7500]] },
+  { name: "IV Cannula", brand: "Vasofix", department: "other", form: "Piece", sizes: [["G18", 500], ["G20", 500], ["G22", 500]], cartonOf: 50 },
+  { name: "Methylated Spirit", brand: "Unique", department: "other", form: "Bottle", sizes: [["100ml", 500], ["200ml", 900], ["500ml", 1900]] },
+  { name: "Hydrogen Peroxide Solution 6%", brand: "Unique", department: "other", form: "Bottle", sizes: [["100ml", 600], ["200ml", 1000]] },
+  { name: "Urine Test Strips", brand: "Combur", department: "other", form: "Bottle", sizes: [["100 strips", 9000]] },
+  { name: "Compression Nebuliser", brand: "Omron", department: "other", form: "Kit", sizes: [["C28P", 65000]], noExpiry: true },
+  { name: "Long-Lasting Insecticidal Net", brand: "PermaNet", department: "other", form: "Piece", sizes: [["Family size", 6500]], noExpiry: true },
+];
