@@ -39,6 +39,7 @@ test-cpp:
 
 test-pages:
 	npm run --if-present test:pages
+	npm run --if-present test:demo
 
 test-e2e:
 	$(WITH_DISPLAY) node --test --test-concurrency=1 --test-timeout=600000 tests/e2e/

@@ -2,12 +2,10 @@
 # Starts the demo server (the hosted app and back end on loopback) and the program against it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-demo_pid=""
-if [ -f tools/demo/server.ts ]; then
-  npx tsx tools/demo/server.ts &
-  demo_pid=$!
-  trap '[ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true' EXIT
-fi
+# tsx itself, not npx: npx does not pass the stop signal on, and the server would keep its ports.
+node_modules/.bin/tsx tools/demo/server.ts &
+demo_pid=$!
+trap 'kill "$demo_pid" 2>/dev/null || true' EXIT
 if [ -z "${DISPLAY:-}" ]; then
   echo "No display: starting the program under a virtual display (xvfb-run)."
   xvfb-run -a -s "-screen 0 1600x1000x24" ./build/quorvia
