@@ -1,13 +1,67 @@
-// Placeholder until the update engine lands: every command answers the fault error.
+// The update commands over the updater in src/update. Every failure folds into one answer (null for
+// `check_update`, the one "update_failed" error for `install_update`): the reason underneath is
+// neither shown nor logged, and the next start offers the update again.
 #include "lib/commands_update.h"
+
+#include "update/updater.h"
 
 namespace quorvia {
 namespace {
-Expected<Job, Rejection> not_ready(CommandContext&) { return Job([] { return update_fault(); }); }
+
+update::Config updater_config(const UpdateSettings& settings) {
+  return update::Config{
+      .feed_url = settings.feed_url,
+      .public_key = settings.public_key,
+      .target = settings.target,
+      .arch = settings.arch,
+      .current_version = settings.current_version,
+      .install_dir = settings.install_dir,
+      .program_name = settings.program_name,
+      .allow_loopback_http = update::loopback_http_allowed_in_this_build(),
+  };
+}
+
+// `UpdateInfo`: `version` then `notes` (null when the feed has none).
+Json update_info(const update::FeedEntry& entry) {
+  Json info = Json::object();
+  info["version"] = entry.version.text();
+  info["notes"] = entry.notes ? Json(*entry.notes) : Json(nullptr);
+  return info;
+}
+
+Outcome check(const UpdateSettings& settings) {
+  auto updater = update::Updater::create(updater_config(settings));
+  if (!updater) return Json(nullptr);
+  auto offer = updater->check();
+  if (!offer || !offer.value()) return Json(nullptr);
+  return update_info(**offer);
+}
+
+Outcome install(const UpdateSettings& settings) {
+  auto updater = update::Updater::create(updater_config(settings));
+  if (!updater) return update_fault();
+  // Checks again: the version installed is the newest on offer now, not the one the page showed.
+  auto offer = updater->check();
+  if (!offer || !offer.value()) return update_fault();
+  auto program = updater->install(**offer);
+  if (!program) return update_fault();
+  return Restart{std::move(program).value()};
+}
+
 }  // namespace
-Expected<Job, Rejection> bind_check_update(const Json&, CommandContext&) { return Job([] { return Outcome(Json(nullptr)); }); }
-Expected<Job, Rejection> bind_install_update(const Json&, CommandContext& c) { return not_ready(c); }
+
+// Each job takes its own copy of the settings: it runs on a worker thread, and no state is kept
+// between calls.
+Expected<Job, Rejection> bind_check_update(const Json&, CommandContext& ctx) {
+  return Job([settings = ctx.update]() -> Outcome { return check(settings); });
+}
+
+Expected<Job, Rejection> bind_install_update(const Json&, CommandContext& ctx) {
+  return Job([settings = ctx.update]() -> Outcome { return install(settings); });
+}
+
 Outcome update_fault() {
   return Error{"update_failed", "The update couldn't be installed. Quorvia will try again next time it starts."};
 }
+
 }  // namespace quorvia

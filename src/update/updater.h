@@ -1,0 +1,60 @@
+// The updater: asks the feed whether a newer version is on offer, and installs it once its
+// signature checks out against the public key built into the program.
+//
+// Each call builds its own Updater from the settings and keeps nothing afterwards. Failure reasons
+// are returned as values for the tests; the commands fold them into one answer and show or log
+// none of them.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/result.h"
+#include "update/feed.h"
+#include "update/minisign.h"
+
+namespace quorvia::update {
+
+struct Config {
+  std::string feed_url;         // may hold {{target}}, {{arch}}, {{current_version}}
+  std::string public_key;       // Base64 text of the minisign public key file
+  std::string target;           // "linux"
+  std::string arch;             // "x86_64"
+  std::string current_version;  // "0.1.0"
+  std::filesystem::path install_dir;   // the installed program folder
+  std::filesystem::path program_name;  // the program inside it
+  bool allow_loopback_http = false;    // test builds only: their feed is on a loopback address
+};
+
+// Whether this build lets the updater use plain http to a loopback address.
+bool loopback_http_allowed_in_this_build();
+
+class Updater {
+ public:
+  // Fails when the settings are unusable: no feed address, a key that is not a minisign public
+  // key, a current version that is not a semantic version.
+  static Result<Updater> create(Config config);
+
+  // The entry on offer when it is newer than the running version; nullopt for "no update" (status
+  // 204, or a version not strictly greater). An error for any other failure.
+  Result<std::optional<FeedEntry>> check() const;
+
+  // Downloads the package of `entry`, checks its signature and installs it. Returns the program
+  // to start in its place.
+  Result<std::filesystem::path> install(const FeedEntry& entry) const;
+
+ private:
+  Updater(Config config, PublicKey key, Version current)
+      : config_(std::move(config)), key_(key), current_(std::move(current)) {}
+
+  std::string feed_address() const;
+  std::vector<std::string> platform_keys() const;
+
+  Config config_;
+  PublicKey key_;
+  Version current_;
+};
+
+}  // namespace quorvia::update

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Lays out the install folder from a production build:
+#
+#   bash tools/release/layout.sh BUILD_FOLDER INSTALL_FOLDER     (make release: build-release dist/quorvia)
+#
+# The installed program is this one folder: it holds the program `quorvia` (the pages are compiled
+# into it). Installing means copying the folder anywhere the user can write, e.g. ~/.local/opt/quorvia,
+# and the updater replaces the folder as a whole. quorvia-release packs the same folder into a
+# signed update package.
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 BUILD_FOLDER INSTALL_FOLDER" >&2
+  exit 2
+fi
+build=$1
+folder=$2
+
+if [ ! -x "$build/quorvia" ]; then
+  echo "$0: $build/quorvia is missing: build it first (make release)" >&2
+  exit 1
+fi
+
+# Laid out beside the target and moved in at the end, so a failed run leaves no half folder.
+rm -rf "$folder.tmp"
+mkdir -p "$folder.tmp"
+install -m 0755 "$build/quorvia" "$folder.tmp/quorvia"
+rm -rf "$folder"
+mv "$folder.tmp" "$folder"
+echo "Install folder: $folder"
