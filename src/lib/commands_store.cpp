@@ -1,15 +1,136 @@
-// Placeholder until the store engine lands: every command answers the fault error.
+// The six store commands. Each reads its arguments (a wrong shape is the bridge's plain-text
+// rejection, and the store is never touched), then calls one `Store` operation with the store name
+// and key exactly as given: the engine alone decides whether a name is valid.
 #include "lib/commands_store.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/args.h"
+#include "store/store.h"
+
 namespace quorvia {
+
 namespace {
-Expected<Job, Rejection> not_ready(CommandContext&) { return Job([] { return store_fault(); }); }
+
+// The store start-up registered. Start-up fails without one, so its absence is a fault of the
+// host, reported like any other failure to read or save.
+Result<store::Store*> shared_store(store::Store* registered) {
+  if (!registered) return store::store_failed_error();
+  return registered;
+}
+
+Outcome answer(Status status) {
+  if (!status) return std::move(status).error();
+  return Json(nullptr);
+}
+
+template <typename T>
+Outcome answer(Result<T> result) {
+  if (!result) return std::move(result).error();
+  return Json(std::move(result).value());
+}
+
+Outcome answer(Result<std::optional<Json>> result) {
+  if (!result) return std::move(result).error();
+  std::optional<Json>& value = result.value();
+  return value ? std::move(*value) : Json(nullptr);  // an absent key answers null
+}
+
+// `entries` must be an array of [key string, any value] pairs; anything else is refused before the
+// store is touched, so a malformed call writes nothing.
+ArgResult<std::vector<store::Entry>> read_entries(const ArgReader& reader) {
+  auto array = reader.array("entries");
+  if (!array) return std::move(array).error();
+  std::vector<store::Entry> entries;
+  entries.reserve(array->size());
+  for (Json& pair : *array) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
+      return reader.invalid("entries", "must be an array of [key, value] pairs with a string key");
+    entries.push_back({std::move(pair[0].get_ref<std::string&>()), std::move(pair[1])});
+  }
+  return entries;
+}
+
 }  // namespace
-Expected<Job, Rejection> bind_store_get(const Json&, CommandContext& c) { return not_ready(c); }
-Expected<Job, Rejection> bind_store_set(const Json&, CommandContext& c) { return not_ready(c); }
-Expected<Job, Rejection> bind_store_set_many(const Json&, CommandContext& c) { return not_ready(c); }
-Expected<Job, Rejection> bind_store_delete(const Json&, CommandContext& c) { return not_ready(c); }
-Expected<Job, Rejection> bind_store_all(const Json&, CommandContext& c) { return not_ready(c); }
-Expected<Job, Rejection> bind_store_keys(const Json&, CommandContext& c) { return not_ready(c); }
-Outcome store_fault() { return Error{"store_failed", "This PC couldn't read or save the till's offline data."}; }
+
+Expected<Job, Rejection> bind_store_get(const Json& args, CommandContext& ctx) {
+  ArgReader reader(args, "store_get");
+  auto part = reader.string("part");
+  if (!part) return std::move(part).error();
+  auto key = reader.string("key");
+  if (!key) return std::move(key).error();
+  return Job([registered = ctx.store, part = std::move(*part), key = std::move(*key)]() -> Outcome {
+    auto store = shared_store(registered);
+    if (!store) return store.error();
+    return answer((*store)->get(part, key));
+  });
+}
+
+Expected<Job, Rejection> bind_store_set(const Json& args, CommandContext& ctx) {
+  ArgReader reader(args, "store_set");
+  auto part = reader.string("part");
+  if (!part) return std::move(part).error();
+  auto key = reader.string("key");
+  if (!key) return std::move(key).error();
+  auto value = reader.value("value");  // null is a value to store; only absence is refused
+  if (!value) return std::move(value).error();
+  return Job([registered = ctx.store, part = std::move(*part), key = std::move(*key), value = std::move(*value)]() -> Outcome {
+    auto store = shared_store(registered);
+    if (!store) return store.error();
+    return answer((*store)->set(part, key, value));
+  });
+}
+
+Expected<Job, Rejection> bind_store_set_many(const Json& args, CommandContext& ctx) {
+  ArgReader reader(args, "store_set_many");
+  auto part = reader.string("part");
+  if (!part) return std::move(part).error();
+  auto entries = read_entries(reader);
+  if (!entries) return std::move(entries).error();
+  return Job([registered = ctx.store, part = std::move(*part), entries = std::move(*entries)]() -> Outcome {
+    auto store = shared_store(registered);
+    if (!store) return store.error();
+    return answer((*store)->set_many(part, entries));
+  });
+}
+
+Expected<Job, Rejection> bind_store_delete(const Json& args, CommandContext& ctx) {
+  ArgReader reader(args, "store_delete");
+  auto part = reader.string("part");
+  if (!part) return std::move(part).error();
+  auto key = reader.string("key");
+  if (!key) return std::move(key).error();
+  return Job([registered = ctx.store, part = std::move(*part), key = std::move(*key)]() -> Outcome {
+    auto store = shared_store(registered);
+    if (!store) return store.error();
+    return answer((*store)->remove(part, key));
+  });
+}
+
+Expected<Job, Rejection> bind_store_all(const Json& args, CommandContext& ctx) {
+  ArgReader reader(args, "store_all");
+  auto part = reader.string("part");
+  if (!part) return std::move(part).error();
+  return Job([registered = ctx.store, part = std::move(*part)]() -> Outcome {
+    auto store = shared_store(registered);
+    if (!store) return store.error();
+    return answer((*store)->all(part));
+  });
+}
+
+Expected<Job, Rejection> bind_store_keys(const Json& args, CommandContext& ctx) {
+  ArgReader reader(args, "store_keys");
+  auto part = reader.string("part");
+  if (!part) return std::move(part).error();
+  return Job([registered = ctx.store, part = std::move(*part)]() -> Outcome {
+    auto store = shared_store(registered);
+    if (!store) return store.error();
+    return answer((*store)->keys(part));
+  });
+}
+
+Outcome store_fault() { return store::store_failed_error(); }
+
 }  // namespace quorvia

@@ -1,12 +1,250 @@
 #include "store/store.h"
 
+#include <sqlite3.h>
+
+#include <exception>
+#include <utility>
+
 #include "lib/identity.h"
 
 namespace quorvia::store {
+
+namespace {
+
+constexpr std::string_view kFileName = "offline.sqlite3";
+
+// Runs on every start, as one batch. The journal mode sticks to the file; synchronous = FULL is
+// per connection and is what makes a commit durable before `set_many` returns. The table statement
+// leaves an existing file as it is.
+constexpr const char* kPrepareSchema =
+    "PRAGMA journal_mode = WAL;"
+    "PRAGMA synchronous = FULL;"
+    "CREATE TABLE IF NOT EXISTS entries ("
+    "part TEXT NOT NULL, "
+    "key TEXT NOT NULL, "
+    "value TEXT NOT NULL, "
+    "PRIMARY KEY (part, key)"
+    ") WITHOUT ROWID;";
+
+constexpr std::string_view kSelectValue = "SELECT value FROM entries WHERE part = ?1 AND key = ?2";
+constexpr std::string_view kSelectValues = "SELECT value FROM entries WHERE part = ?1 ORDER BY key";
+constexpr std::string_view kSelectKeys = "SELECT key FROM entries WHERE part = ?1 ORDER BY key";
+constexpr std::string_view kDelete = "DELETE FROM entries WHERE part = ?1 AND key = ?2";
+constexpr std::string_view kUpsert =
+    "INSERT INTO entries (part, key, value) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT (part, key) DO UPDATE SET value = excluded.value";
+
+struct FinalizeStatement {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+// Statements are prepared afresh for every call: there is no cache that could outlive a fault.
+Result<Statement> prepare(sqlite3* db, std::string_view sql) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return store_failed_error();
+  }
+  return Statement(raw);
+}
+
+// Binds without copying: the text must outlive the statement's next step. A null pointer would
+// bind SQL NULL, so an empty view is given a real empty string (empty keys are valid keys).
+bool bind_text(sqlite3_stmt* statement, int index, std::string_view text) {
+  const char* data = text.data() ? text.data() : "";
+  return sqlite3_bind_text64(statement, index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
+}
+
+// Binds ?1, ?2, ... to the given texts in order.
+template <typename... Texts>
+Status bind_all(sqlite3_stmt* statement, Texts... texts) {
+  int index = 0;
+  bool bound = (bind_text(statement, ++index, texts) && ...);
+  if (!bound) return store_failed_error();
+  return ok_status();
+}
+
+// The text of a column of the current row; nullopt when SQLite could not produce it (out of
+// memory), which is not the same as an empty text.
+std::optional<std::string_view> column_text(sqlite3_stmt* statement, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  if (!text) {
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL) return std::string_view{};
+    return std::nullopt;
+  }
+  return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+// A stored value back as JSON. Text that is not exactly one JSON value (say, written by another
+// program) is a failure of the read, never a partial value.
+Result<Json> parse_value(sqlite3_stmt* statement) {
+  auto text = column_text(statement, 0);
+  if (!text) return store_failed_error();
+  Json value = Json::parse(text->begin(), text->end(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return store_failed_error();
+  return value;
+}
+
+bool execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// Some failures end the transaction on their own; "ROLLBACK" goes out only while one is still open,
+// so a rollback never fails for want of a transaction.
+void roll_back_if_open(sqlite3* db) {
+  if (!sqlite3_get_autocommit(db)) execute(db, "ROLLBACK");
+}
+
+Status check_name(std::string_view part) {
+  for (std::string_view name : kStoreNames)
+    if (part == name) return ok_status();
+  return invalid_store_error(part);
+}
+
+// Writes every entry inside the caller's transaction; stops at the first failure.
+Status upsert_all(sqlite3* db, std::string_view part, std::span<const Entry> entries) {
+  QUORVIA_ASSIGN_OR_RETURN(Statement upsert, prepare(db, kUpsert));
+  std::string text;
+  for (const Entry& entry : entries) {
+    try {
+      text = entry.value.dump();  // compact; members come out ordered by name
+    } catch (const Json::exception&) {
+      return store_failed_error();  // e.g. a string that is not valid UTF-8
+    }
+    QUORVIA_TRY_STATUS(bind_all(upsert.get(), part, std::string_view(entry.key), std::string_view(text)));
+    if (sqlite3_step(upsert.get()) != SQLITE_DONE) return store_failed_error();
+    sqlite3_reset(upsert.get());
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+StoreError invalid_store_error(std::string_view part) {
+  return {std::string(kInvalidStore), "There is no offline store called \"" + std::string(part) + "\"."};
+}
+
+StoreError store_failed_error() { return {std::string(kStoreFailed), std::string(kOfflineDataFailed)}; }
+
 Result<std::unique_ptr<Store>> Store::open(const std::filesystem::path& data_dir) {
   std::error_code ec;
-  std::filesystem::create_directories(data_dir, ec);
-  if (ec) return Error{"store_failed", std::string(kOfflineDataFailed)};
-  return std::make_unique<Store>();
+  std::filesystem::create_directories(data_dir, ec);  // 0777 before the umask
+  if (ec) return store_failed_error();
+
+  const std::string file = (data_dir / kFileName).string();
+  // SQLite takes a C string: a path it would cut short at a NUL is a path it cannot take.
+  if (file.find('\0') != std::string::npos) return store_failed_error();
+
+  sqlite3* db = nullptr;
+  // NOMUTEX: the Store's own mutex is the only way to the connection, so SQLite's is not needed.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);  // SQLite hands back a handle even when opening fails
+    return store_failed_error();
+  }
+  // Another program may hold the file's write lock for a moment (two copies of the till may run).
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_extended_result_codes(db, 1);
+  if (!execute(db, kPrepareSchema)) {
+    sqlite3_close_v2(db);
+    return store_failed_error();
+  }
+  return std::unique_ptr<Store>(new Store(db));
 }
+
+Store::~Store() { sqlite3_close_v2(db_); }
+
+Store::Connection::Connection(Store& store, std::unique_lock<std::mutex> lock)
+    : lock_(std::move(lock)), store_(&store), db_(store.db_), exceptions_in_flight_(std::uncaught_exceptions()) {}
+
+Store::Connection::Connection(Connection&& other) noexcept
+    : lock_(std::move(other.lock_)),
+      store_(std::exchange(other.store_, nullptr)),
+      db_(other.db_),
+      exceptions_in_flight_(other.exceptions_in_flight_) {}
+
+Store::Connection::~Connection() {
+  // Only a holder being unwound by a new exception was aborted; a normal return is not a fault.
+  if (!store_ || std::uncaught_exceptions() <= exceptions_in_flight_) return;
+  roll_back_if_open(db_);
+  store_->broken_ = true;  // still under the lock: lock_ is released after this body
+}
+
+Result<Store::Connection> Store::conn() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (broken_) return store_failed_error();
+  return Connection(*this, std::move(lock));
+}
+
+Result<std::optional<Json>> Store::get(std::string_view part, std::string_view key) {
+  QUORVIA_TRY_STATUS(check_name(part));
+  QUORVIA_ASSIGN_OR_RETURN(Connection connection, conn());
+  QUORVIA_ASSIGN_OR_RETURN(Statement select, prepare(connection.handle(), kSelectValue));
+  QUORVIA_TRY_STATUS(bind_all(select.get(), part, key));
+  switch (sqlite3_step(select.get())) {
+    case SQLITE_DONE:
+      return std::optional<Json>();
+    case SQLITE_ROW: {
+      QUORVIA_ASSIGN_OR_RETURN(Json value, parse_value(select.get()));
+      return std::optional<Json>(std::move(value));
+    }
+    default:
+      return store_failed_error();
+  }
+}
+
+Status Store::set(std::string_view part, std::string_view key, const Json& value) {
+  const Entry entry{std::string(key), value};
+  return set_many(part, std::span<const Entry>(&entry, 1));
+}
+
+Status Store::set_many(std::string_view part, std::span<const Entry> entries) {
+  QUORVIA_TRY_STATUS(check_name(part));
+  QUORVIA_ASSIGN_OR_RETURN(Connection connection, conn());
+  sqlite3* db = connection.handle();
+  if (execute(db, "BEGIN DEFERRED") && upsert_all(db, part, entries).ok() && execute(db, "COMMIT"))
+    return ok_status();
+  roll_back_if_open(db);
+  return store_failed_error();
+}
+
+Status Store::remove(std::string_view part, std::string_view key) {
+  QUORVIA_TRY_STATUS(check_name(part));
+  QUORVIA_ASSIGN_OR_RETURN(Connection connection, conn());
+  QUORVIA_ASSIGN_OR_RETURN(Statement del, prepare(connection.handle(), kDelete));
+  QUORVIA_TRY_STATUS(bind_all(del.get(), part, key));
+  if (sqlite3_step(del.get()) != SQLITE_DONE) return store_failed_error();
+  return ok_status();
+}
+
+Result<std::vector<Json>> Store::all(std::string_view part) {
+  QUORVIA_TRY_STATUS(check_name(part));
+  QUORVIA_ASSIGN_OR_RETURN(Connection connection, conn());
+  QUORVIA_ASSIGN_OR_RETURN(Statement select, prepare(connection.handle(), kSelectValues));
+  QUORVIA_TRY_STATUS(bind_all(select.get(), part));
+  std::vector<Json> values;
+  int step;
+  while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
+    QUORVIA_ASSIGN_OR_RETURN(Json value, parse_value(select.get()));
+    values.push_back(std::move(value));
+  }
+  if (step != SQLITE_DONE) return store_failed_error();
+  return values;
+}
+
+Result<std::vector<std::string>> Store::keys(std::string_view part) {
+  QUORVIA_TRY_STATUS(check_name(part));
+  QUORVIA_ASSIGN_OR_RETURN(Connection connection, conn());
+  QUORVIA_ASSIGN_OR_RETURN(Statement select, prepare(connection.handle(), kSelectKeys));
+  QUORVIA_TRY_STATUS(bind_all(select.get(), part));
+  std::vector<std::string> keys;
+  int step;
+  while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
+    auto key = column_text(select.get(), 0);
+    if (!key) return store_failed_error();
+    keys.emplace_back(*key);
+  }
+  if (step != SQLITE_DONE) return store_failed_error();
+  return keys;
+}
+
 }  // namespace quorvia::store

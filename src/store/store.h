@@ -1,22 +1,108 @@
-// PLACEHOLDER interface of the offline store until the engine lands (see the store issue).
+// The offline store: three named key-value stores ("queue", "cache", "local") of JSON values, kept
+// in one SQLite file, `offline.sqlite3`, in the per-user data folder.
+//
+// The store holds the sales a till made without a connection, so every write is all-or-nothing and
+// durable before it returns: one connection in write-ahead-log mode with synchronous = FULL, and a
+// `set_many` is one transaction. Every failure below a bad store name reads the same to staff
+// ("store_failed"); the SQLite or JSON cause underneath is neither shown nor logged.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "lib/json.h"
 #include "lib/result.h"
 
+struct sqlite3;
+
 namespace quorvia::store {
+
+// The only store names there are, compared byte for byte.
+inline constexpr std::array<std::string_view, 3> kStoreNames = {"queue", "cache", "local"};
+
+inline constexpr std::string_view kInvalidStore = "invalid_store";
+inline constexpr std::string_view kStoreFailed = "store_failed";
+
+// A store operation's failure is the shared `{code, message}` error.
+using StoreError = Error;
+
+// "invalid_store", naming the store exactly as the caller gave it.
+StoreError invalid_store_error(std::string_view part);
+// "store_failed" with the one sentence staff see for every database or decoding failure.
+StoreError store_failed_error();
+
+// One key and the value to store under it.
+struct Entry {
+  std::string key;
+  Json value;
+};
 
 class Store {
  public:
-  // Creates `data_dir` with any missing parents and opens offline.sqlite3 in it.
+  // Creates `data_dir` with any missing parents (0777 before the umask), opens or creates
+  // `data_dir/offline.sqlite3` read-write and prepares it: write-ahead log, synchronous = FULL and
+  // the `entries` table. Any failure is "store_failed".
   static Result<std::unique_ptr<Store>> open(const std::filesystem::path& data_dir);
+
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Every operation checks the store name first, before it takes the lock, so a bad name is
+  // "invalid_store" even when the database is unusable. All of them block until done.
+
+  // The stored value, or nullopt when the key was never written (a stored null is Json(nullptr)).
+  Result<std::optional<Json>> get(std::string_view part, std::string_view key);
+  // Stores one value: exactly `set_many` with one entry.
+  Status set(std::string_view part, std::string_view key, const Json& value);
+  // Stores the entries in order, in one transaction: all of them or, on any failure, none. A key
+  // given twice ends with its later value.
+  Status set_many(std::string_view part, std::span<const Entry> entries);
+  // The `delete` operation. Removing a key that is not there succeeds.
+  Status remove(std::string_view part, std::string_view key);
+  // Every value of the store in key order (bytes of the UTF-8 key). One value that is not valid
+  // JSON fails the whole call.
+  Result<std::vector<Json>> all(std::string_view part);
+  // Every key of the store, in the same order as `all`.
+  Result<std::vector<std::string>> keys(std::string_view part);
+
+  // Exclusive use of the connection for the length of one operation. If an exception leaves the
+  // holder's scope while it holds the connection, the operation counts as aborted by an internal
+  // fault: any open transaction is rolled back and the lock is broken, so this and every later
+  // operation fails with "store_failed" until the program restarts. A half-done operation must
+  // never be mistaken for a usable store.
+  class Connection {
+   public:
+    Connection(Connection&& other) noexcept;
+    Connection& operator=(Connection&&) = delete;
+    ~Connection();
+
+    sqlite3* handle() const { return db_; }
+
+   private:
+    friend class Store;
+    Connection(Store& store, std::unique_lock<std::mutex> lock);
+
+    std::unique_lock<std::mutex> lock_;
+    Store* store_;
+    sqlite3* db_;
+    int exceptions_in_flight_;
+  };
+  Result<Connection> conn();
+
+ private:
+  explicit Store(sqlite3* db) : db_(db) {}
+
+  std::mutex mutex_;
+  sqlite3* db_;         // guarded by mutex_
+  bool broken_ = false;  // guarded by mutex_
 };
 
 }  // namespace quorvia::store
