@@ -12,10 +12,10 @@ namespace quorvia {
 namespace {
 
 Expected<Job, Rejection> bind_hosted_url(const Json&, CommandContext& ctx) {
-  return Job([url = ctx.hosted_url]() -> Outcome { return Json(url); });
+  return Job([url = ctx.hosted_url]() -> Outcome { return Answer(url); });
 }
 
-Outcome null_answer() { return Json(nullptr); }
+Outcome null_answer() { return Answer(nullptr); }
 
 const std::array<Command, 14>& table() {
   static const std::array<Command, 14> commands = {{
@@ -47,9 +47,8 @@ const Command* find_command(std::string_view name) {
   return nullptr;
 }
 
-Json error_json(const Error& error) {
-  // Objects keep members ordered by name, so "code" comes before "message" as pages expect.
-  Json j = Json::object();
+Answer error_json(const Error& error) {
+  Answer j = Answer::object();
   j["code"] = error.code;
   j["message"] = error.message;
   return j;

@@ -30,9 +30,14 @@ struct Restart {
   std::filesystem::path program;
 };
 
-// A command's answer: a JSON result (null when it has none), its `{code, message}` failure, a
+// A command's JSON result. Unlike `Json`, it keeps members in the order they were added, since
+// some answers have a fixed member order (`version` then `notes`); a `Json` value converts to it
+// with its members ordered by name.
+using Answer = nlohmann::ordered_json;
+
+// A command's answer: its result (null when it has none), its `{code, message}` failure, a
 // plain-text refusal from the bridge, or a restart into a freshly installed version.
-using Outcome = std::variant<Json, Error, Rejection, Restart>;
+using Outcome = std::variant<Answer, Error, Rejection, Restart>;
 
 // The updater's settings, fixed at build time except where a test host overrides them.
 struct UpdateSettings {
@@ -102,6 +107,6 @@ class Dispatcher {
 Outcome run_guarded(const Command& command, const Job& job);
 
 // The `{code, message}` object pages receive, members in that order.
-Json error_json(const Error& error);
+Answer error_json(const Error& error);
 
 }  // namespace quorvia

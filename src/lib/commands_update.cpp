@@ -22,10 +22,10 @@ update::Config updater_config(const UpdateSettings& settings) {
 }
 
 // `UpdateInfo`: `version` then `notes` (null when the feed has none).
-Json update_info(const update::FeedEntry& entry) {
-  Json info = Json::object();
+Answer update_info(const update::FeedEntry& entry) {
+  Answer info = Answer::object();
   info["version"] = entry.version.text();
-  info["notes"] = entry.notes ? Json(*entry.notes) : Json(nullptr);
+  info["notes"] = entry.notes ? Answer(*entry.notes) : Answer(nullptr);
   return info;
 }
 

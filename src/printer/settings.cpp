@@ -131,7 +131,7 @@ Expected<PrinterSettings, std::string> read_settings(const json& value) {
   return settings;
 }
 
-json settings_json(const PrinterSettings& settings) { return json(ordered(settings)); }
+ordered_json settings_json(const PrinterSettings& settings) { return ordered(settings); }
 
 std::string settings_file_text(const PrinterSettings& settings) { return ordered(settings).dump(2); }
 

@@ -29,7 +29,7 @@ Expected<PrinterSettings, std::string> read_settings(const nlohmann::json& value
 
 // The settings as pages receive them: `connection`, `printerName` or `host` and `port`,
 // `paperWidth`, `cashDrawer`.
-nlohmann::json settings_json(const PrinterSettings& settings);
+nlohmann::ordered_json settings_json(const PrinterSettings& settings);
 
 // The exact content of printer.json: two-space indented JSON, members in the order connection,
 // printerName (or host, port), paperWidth, cashDrawer, and no line break after the closing brace.

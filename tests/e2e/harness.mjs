@@ -83,7 +83,7 @@ export async function openProgram({ folders = userFolders(), env = {} } = {}) {
     stdio: ["ignore", "ignore", "pipe"],
   });
   let driverErrors = "";
-  driverProcess.stderr.on("data", (chunk) => (driverErrors += chunk));
+  driverProcess.stderr.on("data", (chunk) => { driverErrors += chunk; if (process.env.QUORVIA_E2E_VERBOSE) process.stderr.write(chunk); });
   try {
     await waitForPort(port, driverProcess);
     const capabilities = new Capabilities();

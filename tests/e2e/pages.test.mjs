@@ -31,8 +31,9 @@ test("every till page renders in the program", { skip: !built && "the till pages
       await driver.get(`bundle://localhost${route}`);
       const rendered = await eventually(
         () =>
-          driver.executeScript(`const root = document.getElementById("root");
-            return root && root.childElementCount > 0 && getComputedStyle(document.body).margin === "0px"
+          // React pages render into #root; static pages (such as /offline) carry their content.
+          driver.executeScript(`const root = document.getElementById("root") ?? document.body;
+            return root.childElementCount > 0 && getComputedStyle(document.body).margin === "0px"
               ? document.title : null;`),
         { what: `${route} to render`, timeoutMs: 10000 },
       );

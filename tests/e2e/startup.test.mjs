@@ -53,7 +53,7 @@ for (const [name, keys] of [
         const found = programWindows();
         return found.length > 0 ? found : null;
       }, { what: "the program's window", timeoutMs: 15000 });
-      assert.ok(existsSync(join(dataHome, "com.quorvia.desktop")));
+      assert.ok(existsSync(join(dataHome, "com.quorvia.desktop", "offline.sqlite3")));
       // No window manager runs under the test display: give the window the focus directly.
       execFileSync("xdotool", ["windowfocus", "--sync", window]);
       execFileSync("xdotool", ["key", keys]);

@@ -80,7 +80,7 @@ class BindOnlyExecutor final : public Executor {
 bool well_formed(const Outcome& outcome) {
   if (const auto* error = std::get_if<Error>(&outcome)) return !error->code.empty() && !error->message.empty();
   if (const auto* rejection = std::get_if<Rejection>(&outcome)) return !rejection->text.empty();
-  return std::holds_alternative<Json>(outcome);
+  return std::holds_alternative<Answer>(outcome);
 }
 
 TEST(DispatchFuzz, EveryCallAnswersOnceAndWellFormed) {

@@ -44,7 +44,7 @@ TEST_F(DispatcherTest, MainCommandsAnswerInsideTheCall) {
   Dispatcher dispatcher(context, table, executor);
   dispatcher.call("main", "bundle://localhost/index.html", "hosted_url", nullptr, record());
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(std::get<Json>(answers[0]), Json("http://localhost:3000"));
+  EXPECT_EQ(std::get<Answer>(answers[0]), Answer("http://localhost:3000"));
 }
 
 TEST_F(DispatcherTest, RefusalsArePlainTextsAndRunNothing) {
@@ -92,6 +92,14 @@ TEST(CommandTable, HoldsTheFourteenCommandsWithTheirThreads) {
 
 TEST(ErrorJson, ListsCodeThenMessage) {
   EXPECT_EQ(error_json(Error{"store_failed", "x"}).dump(), R"({"code":"store_failed","message":"x"})");
+}
+
+TEST(Answer, KeepsTheOrderACommandGivesAndOrdersConvertedJsonByName) {
+  Answer info = Answer::object();
+  info["version"] = "0.2.0";
+  info["notes"] = nullptr;
+  EXPECT_EQ(info.dump(), R"({"version":"0.2.0","notes":null})");
+  EXPECT_EQ(Answer(Json::parse(R"({"b":1,"a":{"d":2,"c":3}})")).dump(), R"({"a":{"c":3,"d":2},"b":1})");
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ using printer_test::read_file;
 using printer_test::TempDir;
 using printer_test::write_file;
 
+// A command's answer as plain JSON, for comparing with expected values.
+Json as_json(const Outcome& outcome) { return Json(std::get<Answer>(outcome)); }
+
 const Json kReceipt = Json::parse(R"({"lines": [
   {"kind": "text", "text": "Quorvia Pharmacy", "align": "center", "large": true},
   {"kind": "pair", "left": "Paracetamol 500 mg \u00d72", "right": "\u20a61,000"},
@@ -54,7 +57,7 @@ class PrinterCommandsTest : public ::testing::Test {
 
   void save(const Json& settings) {
     const Outcome saved = call("save_printer_settings", {{"settings", settings}});
-    ASSERT_EQ(std::get<Json>(saved), Json(nullptr));
+    ASSERT_EQ(as_json(saved), Json(nullptr));
   }
 
   TempDir config_;
@@ -70,7 +73,7 @@ Error error_of(const Outcome& outcome) {
 
 TEST_F(PrinterCommandsTest, NothingIsSetUpUntilTheFirstSave) {
   tools_.add_lp();
-  EXPECT_EQ(std::get<Json>(call("printer_settings")), Json(nullptr));
+  EXPECT_EQ(as_json(call("printer_settings")), Json(nullptr));
   EXPECT_EQ(error_of(call("print_receipt", {{"receipt", kReceipt}})), printer::printer_not_set_up());
   EXPECT_EQ(error_of(call("print_receipt", {{"receipt", kReceipt}, {"settings", nullptr}})),
             printer::printer_not_set_up());
@@ -108,7 +111,7 @@ TEST_F(PrinterCommandsTest, SavesTheExactFileAndReadsItBack) {
     SCOPED_TRACE(c.name);
     save(c.settings);
     EXPECT_EQ(read_file(settings_file()), c.file);
-    EXPECT_EQ(std::get<Json>(call("printer_settings")), c.answer);
+    EXPECT_EQ(as_json(call("printer_settings")), c.answer);
   }
   // Only the file itself is left: no temporary files beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(ctx_.config_dir), fs::directory_iterator()), 1);
@@ -131,13 +134,13 @@ TEST_F(PrinterCommandsTest, DamagedFileReadsAsNotSetUp) {
   for (const char* text : damaged) {
     SCOPED_TRACE(text);
     write_file(settings_file(), text);
-    EXPECT_EQ(std::get<Json>(call("printer_settings")), Json(nullptr));
+    EXPECT_EQ(as_json(call("printer_settings")), Json(nullptr));
     EXPECT_EQ(error_of(call("print_receipt", {{"receipt", kReceipt}})), printer::printer_not_set_up());
   }
   EXPECT_FALSE(tools_.lp_arguments());
   // A later save repairs it.
   save(system_printer("Front Desk", "58"));
-  EXPECT_EQ(std::get<Json>(call("printer_settings"))["printerName"], "Front Desk");
+  EXPECT_EQ(as_json(call("printer_settings"))["printerName"], "Front Desk");
 }
 
 TEST_F(PrinterCommandsTest, RefusedSaveLeavesTheSavedFileUnchanged) {
@@ -152,7 +155,7 @@ TEST_F(PrinterCommandsTest, RefusedSaveLeavesTheSavedFileUnchanged) {
 TEST_F(PrinterCommandsTest, PrintsWithTheSavedSetUp) {
   tools_.add_lp();
   save(system_printer("Front Desk", "80"));
-  ASSERT_EQ(std::get<Json>(call("print_receipt", {{"receipt", kReceipt}})), Json(nullptr));
+  ASSERT_EQ(as_json(call("print_receipt", {{"receipt", kReceipt}})), Json(nullptr));
   EXPECT_EQ(tools_.lp_arguments(), "-s\n-o\nraw\n-d\nFront Desk\n");
   // No drawer pulse in a receipt, whatever the set-up says.
   EXPECT_EQ(tools_.lp_input(), as_text(escpos::encode(receipt_struct(), escpos::PaperWidth::Mm80)));
@@ -163,13 +166,13 @@ TEST_F(PrinterCommandsTest, SettingsGivenWithACallServeThatCallOnlyAndAreNeverSa
   save(system_printer("Saved Queue", "80", true));
   const std::string saved = read_file(settings_file());
 
-  ASSERT_EQ(std::get<Json>(call("print_receipt", {{"receipt", kReceipt}, {"settings", system_printer("Counter", "58")}})),
+  ASSERT_EQ(as_json(call("print_receipt", {{"receipt", kReceipt}, {"settings", system_printer("Counter", "58")}})),
             Json(nullptr));
   EXPECT_EQ(tools_.lp_arguments(), "-s\n-o\nraw\n-d\nCounter\n");
   EXPECT_EQ(tools_.lp_input(), as_text(escpos::encode(receipt_struct(), escpos::PaperWidth::Mm58)));
   EXPECT_EQ(read_file(settings_file()), saved);
 
-  ASSERT_EQ(std::get<Json>(call("print_receipt", {{"receipt", kReceipt}})), Json(nullptr));
+  ASSERT_EQ(as_json(call("print_receipt", {{"receipt", kReceipt}})), Json(nullptr));
   EXPECT_EQ(tools_.lp_arguments(), "-s\n-o\nraw\n-d\nSaved Queue\n");
 }
 
@@ -182,7 +185,7 @@ TEST_F(PrinterCommandsTest, CashDrawerOpensOnlyWhenSetUp) {
   EXPECT_FALSE(tools_.lp_arguments()) << "the printer must not be contacted";
 
   save(system_printer("Front Desk", "80", true));
-  ASSERT_EQ(std::get<Json>(call("open_cash_drawer")), Json(nullptr));
+  ASSERT_EQ(as_json(call("open_cash_drawer")), Json(nullptr));
   EXPECT_EQ(tools_.lp_input(), as_text(escpos::drawer_pulse()));
 }
 
@@ -200,7 +203,7 @@ TEST_F(PrinterCommandsTest, PrintingErrorsReachThePage) {
 
 TEST_F(PrinterCommandsTest, ListsThePrintQueues) {
   tools_.add_lpstat("Front_Desk\nBack_Office\n", 0);
-  EXPECT_EQ(std::get<Json>(call("list_printers", Json::object())), Json::parse(R"(["Front_Desk", "Back_Office"])"));
+  EXPECT_EQ(as_json(call("list_printers", Json::object())), Json::parse(R"(["Front_Desk", "Back_Office"])"));
 }
 
 TEST_F(PrinterCommandsTest, ArgumentsOfTheWrongShapeAreRefusedBeforeAnythingRuns) {
@@ -257,7 +260,7 @@ TEST_F(PrinterCommandsTest, SettingsFolderProblems) {
   ctx_.config_dir.clear();
   EXPECT_EQ(error_of(call("save_printer_settings", {{"settings", system_printer("Front Desk", "58")}})),
             printer::settings_folder_missing());
-  EXPECT_EQ(std::get<Json>(call("printer_settings")), Json(nullptr));
+  EXPECT_EQ(as_json(call("printer_settings")), Json(nullptr));
   EXPECT_EQ(error_of(call("print_receipt", {{"receipt", kReceipt}})), printer::printer_not_set_up());
 }
 

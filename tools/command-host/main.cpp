@@ -68,21 +68,18 @@ class HostLoop final : public quorvia::Executor {
   std::deque<Event> events_;
 };
 
-template <typename JsonLine>
-void write_line(const JsonLine& line) {
+void write_line(const quorvia::Answer& line) {
   std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
   text += '\n';
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
 
-// Envelopes keep "id" first so that a reader of the log sees which call answered.
-using Envelope = nlohmann::ordered_json;
-
-Envelope answer_line(const Json& id, const Outcome& outcome) {
-  Envelope line = Envelope::object();
+// Lines keep "id" first so that a reader of the log sees which call answered.
+quorvia::Answer answer_line(const Json& id, const Outcome& outcome) {
+  quorvia::Answer line = quorvia::Answer::object();
   line["id"] = id;
-  if (const auto* value = std::get_if<Json>(&outcome)) {
+  if (const auto* value = std::get_if<quorvia::Answer>(&outcome)) {
     line["ok"] = *value;
   } else if (const auto* error = std::get_if<quorvia::Error>(&outcome)) {
     line["error"] = quorvia::error_json(*error);
@@ -101,6 +98,8 @@ auto rejected_line(const Json& id, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Only std::cin is a C++ stream here; unsynchronised, it reads in blocks instead of by character.
+  std::ios::sync_with_stdio(false);
   std::filesystem::path install_dir;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -144,7 +143,7 @@ int main(int argc, char** argv) {
     } else {
       const std::string& text = std::get<LineRead>(event).text;
       if (text.find_first_not_of(" \t\r") == std::string::npos) continue;  // blank lines are skipped
-      Json call = Json::parse(text, nullptr, false);
+      Json call = Json::parse(text, nullptr, false);  // the line's text is done with after this
       if (!call.is_object()) {
         write_line(rejected_line(nullptr, "Each line must be one JSON object."));
         continue;
@@ -158,7 +157,8 @@ int main(int argc, char** argv) {
       }
       ++unanswered;
       dispatcher.call(quorvia::kMainWindow, page->get<std::string>(), command->get<std::string>(),
-                      call.contains("args") ? call["args"] : Json(nullptr), [id, &unanswered](Outcome outcome) {
+                      call.contains("args") ? std::move(call["args"]) : Json(nullptr),
+                      [id, &unanswered](Outcome outcome) {
                         write_line(answer_line(id, outcome));
                         --unanswered;
                       });

@@ -89,7 +89,7 @@ void serve_bundle_request(WebKitURISchemeRequest* request, gpointer data) {
 std::string answer_text(const Json& id, const Outcome& outcome) {
   nlohmann::ordered_json answer = nlohmann::ordered_json::object();
   answer["id"] = id;
-  if (const auto* value = std::get_if<Json>(&outcome)) {
+  if (const auto* value = std::get_if<Answer>(&outcome)) {
     answer["ok"] = *value;
   } else if (const auto* error = std::get_if<Error>(&outcome)) {
     answer["error"] = error_json(*error);

@@ -1,0 +1,98 @@
+// Online on a PC registered as a till: signing in on the hosted app fills the program's store with
+// what the offline till needs. Runs the demo server, the real program and the command host.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { openProgram, removeFolders, eventually, userFolders, By, until, ROOT, COMMAND_HOST } from "./harness.mjs";
+
+const CONTROL = "http://127.0.0.1:3099";
+const built = existsSync(join(ROOT, "pages/till/dist/sign-in/index.html"));
+let demo;
+
+before(async () => {
+  if (!built) return;
+  demo = spawn(join(ROOT, "node_modules/.bin/tsx"), [join(ROOT, "tools/demo/server.ts")], { stdio: "ignore" });
+  await eventually(async () => (await fetch(`${CONTROL}/status`)).ok, { what: "the demo server", timeoutMs: 30000 });
+});
+
+after(async () => {
+  if (!demo) return;
+  await fetch(`${CONTROL}/shutdown`, { method: "POST" }).catch(() => {});
+  demo.kill();
+});
+
+async function signIn(driver, email) {
+  await driver.wait(until.urlContains("/sign-in"), 15000);
+  const field = await driver.wait(until.elementLocated(By.css('input[type="email"], input[autocomplete="username"]')), 10000);
+  await field.sendKeys(email);
+  await driver.findElement(By.css('input[type="password"]')).sendKeys("greenleaf-demo");
+  await driver.findElement(By.xpath("//button[normalize-space()='Sign In']")).click();
+  await eventually(async () => !(await driver.getCurrentUrl()).includes("/sign-in"), { what: `${email} signed in`, timeoutMs: 20000 });
+}
+
+function readStore(folders, calls) {
+  const input = calls
+    .map((call, id) => JSON.stringify({ id, page: "bundle://localhost/index.html", ...call }))
+    .join("\n");
+  const run = spawnSync(COMMAND_HOST, [], {
+    input,
+    env: { ...process.env, ...folders.env },
+    encoding: "utf8",
+    maxBuffer: 256 * 1024 * 1024,
+  });
+  assert.equal(run.status, 0, `${run.error ?? ""} ${run.signal ?? ""} ${run.stderr}`);
+  const answers = run.stdout.trim().split("\n").map((line) => JSON.parse(line));
+  return answers.sort((a, b) => a.id - b.id).map((answer) => answer.ok);
+}
+
+test("signing in on a registered till saves session, credential, price list, staff and till state", { skip: !built && "the till pages are not built" }, async () => {
+  const folders = userFolders();
+  const app = await openProgram({ folders });
+  try {
+    const { driver } = app;
+    await signIn(driver, "ifeoma.nwachukwu@greenleaf.example");
+
+    await driver.get("http://localhost:3000/settings/tills");
+    const register = await driver.wait(until.elementLocated(By.id("register-button")), 15000);
+    await driver.wait(until.elementLocated(By.xpath("//label[contains(., 'Till 2')]/input")), 10000).click();
+    await register.click();
+    await eventually(() => driver.executeScript(`return localStorage.getItem("quorvia.device")`), {
+      what: "the device record",
+      timeoutMs: 15000,
+    });
+
+    await driver.get("http://localhost:3000/pos");
+    await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Sign Out']")), 15000).click();
+    await signIn(driver, "chiamaka.okafor@greenleaf.example");
+    // Priming runs in the background of the signed-in frame.
+    await eventually(
+      async () => {
+        const keys = await driver.executeAsyncScript(`const done = arguments[0];
+          __SHELL_INTERNALS__.invoke("store_keys", { part: "cache" }).then(done, () => done([]));`);
+        return ["credential:", "prices:", "staff:", "till-state"].every((k) => keys.some((key) => key.startsWith(k))) && keys;
+      },
+      { what: "the offline cache", timeoutMs: 30000, intervalMs: 500 },
+    );
+  } finally {
+    await app.close();
+  }
+  try {
+    const [keys, device, credential, prices] = readStore(folders, [
+      { command: "store_keys", args: { part: "cache" } },
+      { command: "store_get", args: { part: "local", key: "quorvia.device" } },
+      { command: "store_get", args: { part: "cache", key: "credential:usr_chiamaka" } },
+      { command: "store_get", args: { part: "cache", key: "prices:br_ikeja" } },
+    ]);
+    for (const key of ["session:usr_chiamaka", "credential:usr_chiamaka", "prices:br_ikeja", "staff:br_ikeja", "till-state"]) {
+      assert.ok(keys.includes(key), `${key} in ${JSON.stringify(keys)}`);
+    }
+    assert.ok(device, "device record in store local");
+    assert.ok(credential, "credential saved");
+    assert.ok(JSON.stringify(credential).includes("argon2id"), "the credential carries its PIN verifier");
+    assert.ok(Array.isArray(prices.products ?? prices) && (prices.products ?? prices).length > 100);
+  } finally {
+    removeFolders(folders);
+  }
+});
