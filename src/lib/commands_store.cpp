@@ -14,13 +14,6 @@ namespace quorvia {
 
 namespace {
 
-// The store start-up registered. Start-up fails without one, so its absence is a fault of the
-// host, reported like any other failure to read or save.
-Result<store::Store*> shared_store(store::Store* registered) {
-  if (!registered) return store::store_failed_error();
-  return registered;
-}
-
 Outcome answer(Status status) {
   if (!status) return std::move(status).error();
   return Json(nullptr);
@@ -36,6 +29,16 @@ Outcome answer(Result<std::optional<Json>> result) {
   if (!result) return std::move(result).error();
   std::optional<Json>& value = result.value();
   return value ? std::move(*value) : Json(nullptr);  // an absent key answers null
+}
+
+// A job that runs `operation` on the store start-up registered. Start-up fails without one, so
+// its absence is a fault of the host, reported like any other failure to read or save.
+template <typename Operation>
+Job store_job(store::Store* registered, Operation operation) {
+  return [registered, operation = std::move(operation)]() -> Outcome {
+    if (!registered) return store::store_failed_error();
+    return answer(operation(*registered));
+  };
 }
 
 // `entries` must be an array of [key string, any value] pairs; anything else is refused before the
@@ -61,10 +64,8 @@ Expected<Job, Rejection> bind_store_get(const Json& args, CommandContext& ctx) {
   if (!part) return std::move(part).error();
   auto key = reader.string("key");
   if (!key) return std::move(key).error();
-  return Job([registered = ctx.store, part = std::move(*part), key = std::move(*key)]() -> Outcome {
-    auto store = shared_store(registered);
-    if (!store) return store.error();
-    return answer((*store)->get(part, key));
+  return store_job(ctx.store, [part = std::move(*part), key = std::move(*key)](store::Store& store) {
+    return store.get(part, key);
   });
 }
 
@@ -76,11 +77,8 @@ Expected<Job, Rejection> bind_store_set(const Json& args, CommandContext& ctx) {
   if (!key) return std::move(key).error();
   auto value = reader.value("value");  // null is a value to store; only absence is refused
   if (!value) return std::move(value).error();
-  return Job([registered = ctx.store, part = std::move(*part), key = std::move(*key), value = std::move(*value)]() -> Outcome {
-    auto store = shared_store(registered);
-    if (!store) return store.error();
-    return answer((*store)->set(part, key, value));
-  });
+  return store_job(ctx.store, [part = std::move(*part), key = std::move(*key),
+                               value = std::move(*value)](store::Store& store) { return store.set(part, key, value); });
 }
 
 Expected<Job, Rejection> bind_store_set_many(const Json& args, CommandContext& ctx) {
@@ -89,10 +87,8 @@ Expected<Job, Rejection> bind_store_set_many(const Json& args, CommandContext& c
   if (!part) return std::move(part).error();
   auto entries = read_entries(reader);
   if (!entries) return std::move(entries).error();
-  return Job([registered = ctx.store, part = std::move(*part), entries = std::move(*entries)]() -> Outcome {
-    auto store = shared_store(registered);
-    if (!store) return store.error();
-    return answer((*store)->set_many(part, entries));
+  return store_job(ctx.store, [part = std::move(*part), entries = std::move(*entries)](store::Store& store) {
+    return store.set_many(part, entries);
   });
 }
 
@@ -102,10 +98,8 @@ Expected<Job, Rejection> bind_store_delete(const Json& args, CommandContext& ctx
   if (!part) return std::move(part).error();
   auto key = reader.string("key");
   if (!key) return std::move(key).error();
-  return Job([registered = ctx.store, part = std::move(*part), key = std::move(*key)]() -> Outcome {
-    auto store = shared_store(registered);
-    if (!store) return store.error();
-    return answer((*store)->remove(part, key));
+  return store_job(ctx.store, [part = std::move(*part), key = std::move(*key)](store::Store& store) {
+    return store.remove(part, key);
   });
 }
 
@@ -113,22 +107,14 @@ Expected<Job, Rejection> bind_store_all(const Json& args, CommandContext& ctx) {
   ArgReader reader(args, "store_all");
   auto part = reader.string("part");
   if (!part) return std::move(part).error();
-  return Job([registered = ctx.store, part = std::move(*part)]() -> Outcome {
-    auto store = shared_store(registered);
-    if (!store) return store.error();
-    return answer((*store)->all(part));
-  });
+  return store_job(ctx.store, [part = std::move(*part)](store::Store& store) { return store.all(part); });
 }
 
 Expected<Job, Rejection> bind_store_keys(const Json& args, CommandContext& ctx) {
   ArgReader reader(args, "store_keys");
   auto part = reader.string("part");
   if (!part) return std::move(part).error();
-  return Job([registered = ctx.store, part = std::move(*part)]() -> Outcome {
-    auto store = shared_store(registered);
-    if (!store) return store.error();
-    return answer((*store)->keys(part));
-  });
+  return store_job(ctx.store, [part = std::move(*part)](store::Store& store) { return store.keys(part); });
 }
 
 Outcome store_fault() { return store::store_failed_error(); }
