@@ -58,10 +58,18 @@ export interface SyncResult {
   original?: unknown;
 }
 
-export const sync = (body: { deviceId: string; ops: unknown[]; credentials: unknown[] }) =>
+export const sync = (body: { deviceId: string; ops: unknown[]; credentials: Record<string, string> }) =>
   request<{ results: SyncResult[] }>("/sync", { method: "POST", body, device: true });
 
-export const listSyncClashes = () => request<unknown>("/sync/clashes", { query: { status: "open" } });
+export interface SyncClash {
+  id: string;
+  productName: string;
+  stockBefore: number;
+  stockAfter: number;
+  saleIds: string[];
+}
+
+export const listSyncClashes = () => request<SyncClash[]>("/sync/clashes", { query: { status: "open" } });
 
 export const resolveClash = (id: string, body: { resolution: string; note?: string }) =>
   request<void>(`/sync/clashes/${enc(id)}/resolve`, { method: "POST", body });

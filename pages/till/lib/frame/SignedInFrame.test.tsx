@@ -1,9 +1,10 @@
-import { screen } from "@testing-library/react";
+import { act, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import * as priming from "../offline/primeOfflineCache";
 import { deviceRecord } from "../offline/deviceRecord";
+import { offlineQueue } from "../offline/offlineQueue";
 import { sessionKey } from "../session/sessionStore";
 import { api, useFakeBackEnd } from "../test/backEnd";
 import { makeSession, notATill, tillDevice, tillToken } from "../test/fixtures";
@@ -57,5 +58,36 @@ describe("the signed-in frame", () => {
     expect(signedOut).toHaveBeenCalledTimes(1);
     expect(localStorage.getItem("quorvia.returnTo")).toBeNull();
     expect(localStorage.getItem(sessionKey)).toBeNull();
+  });
+});
+
+describe("uploading the offline queue", () => {
+  beforeEach(() => localStorage.setItem(sessionKey, JSON.stringify({ session: makeSession(), locked: false })));
+
+  it("runs sync and prune on this branch's till, and again each time the connection returns", async () => {
+    await deviceRecord.set({ token: tillToken, branchId: "br-ikeja", branchName: "Ikeja GRA Branch", tillName: "Till 2" });
+    vi.spyOn(priming, "primeOfflineCache").mockResolvedValue();
+    const sync = vi.spyOn(offlineQueue, "sync").mockRejectedValue(new Error("session ended"));
+    const prune = vi.spyOn(offlineQueue, "prune").mockResolvedValue();
+    const online = vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
+    renderPage(<SignedInFrame layout="till">Sale screen</SignedInFrame>);
+    await screen.findByText("Sale screen");
+    expect([sync.mock.calls.length, prune.mock.calls.length]).toEqual([1, 1]);
+
+    online.mockReturnValue(false);
+    act(() => void window.dispatchEvent(new Event("offline")));
+    online.mockReturnValue(true);
+    act(() => void window.dispatchEvent(new Event("online")));
+    expect([sync.mock.calls.length, prune.mock.calls.length]).toEqual([2, 2]);
+    online.mockRestore();
+  });
+
+  it("does not upload on a PC that is not this branch's till", async () => {
+    await deviceRecord.set({ token: tillToken, branchId: "br-lekki", branchName: "Lekki", tillName: "Till 1" });
+    vi.spyOn(priming, "primeOfflineCache").mockResolvedValue();
+    const sync = vi.spyOn(offlineQueue, "sync");
+    renderPage(<SignedInFrame layout="till">Sale screen</SignedInFrame>);
+    await screen.findByText("Sale screen");
+    expect(sync).not.toHaveBeenCalled();
   });
 });

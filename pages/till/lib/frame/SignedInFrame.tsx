@@ -1,17 +1,21 @@
 // The frame of every signed-in till page: the guard, the bar with the place and the connection,
-// the offline banner, the step-up dialog for PIN sessions, and filling the offline cache.
+// the offline banner, the step-up dialog for PIN sessions, filling the offline cache and uploading
+// the offline sales queue.
 import type { ReactNode } from "react";
 import { ConnectionIndicator } from "../connectivity/ConnectionIndicator";
 import { offlineRouter } from "../connectivity/offlineRouter";
 import { OfflineBanner } from "../connectivity/OfflineBanner";
 import { useOnline } from "../connectivity/online";
 import { useDeviceRecord } from "../offline/useDeviceRecord";
+import { useOfflineSync } from "../offline/useOfflineQueue";
 import { RequireSession } from "../session/RequireSession";
+import { idleLockApplies, lockTill, useIdleLock } from "../session/idleLock";
+import { CarriedNotice } from "../session/pageNotice";
 import { clearReturnPath } from "../session/returnPath";
 import { useSession } from "../session/SessionProvider";
 import { StepUpHost } from "../session/StepUpDialog";
 import { Logo } from "../ui/Logo";
-import { usePrimeOfflineCache } from "./usePrimeOfflineCache";
+import { shouldPrime, usePrimeOfflineCache } from "./usePrimeOfflineCache";
 
 export function SignedInFrame({ children, layout = "standard" }: { children: ReactNode; layout?: "standard" | "till" }) {
   return (
@@ -26,6 +30,10 @@ function FrameBody({ children, layout }: { children: ReactNode; layout: "standar
   const device = useDeviceRecord();
   const online = useOnline();
   usePrimeOfflineCache(session, locked, device, online);
+  useIdleLock(session, locked, device);
+  // The upload runs for the same people on the same till as the priming; it watches the
+  // connection itself.
+  useOfflineSync(shouldPrime(session, locked, device, true));
 
   const place = [session?.branch?.name, layout === "till" ? device.tillName : ""].filter(Boolean).join(" · ");
 
@@ -43,6 +51,11 @@ function FrameBody({ children, layout }: { children: ReactNode; layout: "standar
         <span className="spacer" />
         <ConnectionIndicator />
         <span className="person">{session?.user.name}</span>
+        {idleLockApplies(session, device) && (
+          <button type="button" className="button quiet" onClick={() => lockTill(session)}>
+            Switch User
+          </button>
+        )}
         <button type="button" className="button quiet" onClick={() => void signOutHere()}>
           Sign Out
         </button>
@@ -50,6 +63,7 @@ function FrameBody({ children, layout }: { children: ReactNode; layout: "standar
       <OfflineBanner />
       <main className="frame-main">{children}</main>
       {session?.needsStepUp && <StepUpHost />}
+      <CarriedNotice />
     </div>
   );
 }

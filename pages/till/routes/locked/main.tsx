@@ -1,4 +1,4 @@
 import { mountPage } from "../../lib/page/mountPage";
-import { LockedPlaceholder } from "./LockedPlaceholder";
+import { TillLocked } from "./TillLocked";
 
-mountPage(<LockedPlaceholder />);
+mountPage(<TillLocked />);

@@ -1,4 +1,4 @@
-import { ScreenPlaceholder } from "../../../lib/frame/ScreenPlaceholder";
 import { mountPage } from "../../../lib/page/mountPage";
+import { SyncClashes } from "./SyncClashes";
 
-mountPage(<ScreenPlaceholder title="Offline Sales" layout="till" />);
+mountPage(<SyncClashes />);

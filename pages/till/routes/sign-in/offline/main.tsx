@@ -1,4 +1,4 @@
 import { mountPage } from "../../../lib/page/mountPage";
-import { OfflineSignInPlaceholder } from "./OfflineSignInPlaceholder";
+import { OfflineSignIn } from "./OfflineSignIn";
 
-mountPage(<OfflineSignInPlaceholder />);
+mountPage(<OfflineSignIn />);

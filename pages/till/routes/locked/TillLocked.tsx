@@ -1,0 +1,255 @@
+// The lock screen of a shared till. The locked session stays stored; a PIN signs the same or
+// another person in: through the back end while online, against the offline credential
+// otherwise. Wrong PINs are not counted here: the back end keeps its own limit online.
+import { useQuery } from "@tanstack/react-query";
+import { useEffect, useRef, useState } from "react";
+import { ApiError } from "../../lib/api/ApiError";
+import { listTillStaff, switchUser } from "../../lib/api/operations";
+import type { Session, TillStaffMember } from "../../lib/api/types";
+import { LoadErrorPanel } from "../../lib/connectivity/LoadErrorPanel";
+import { offlineRouter } from "../../lib/connectivity/offlineRouter";
+import { isOnline } from "../../lib/connectivity/online";
+import { formatClock } from "../../lib/format/time";
+import { deviceRecord, isSharedTillFor } from "../../lib/offline/deviceRecord";
+import { offlineCache } from "../../lib/offline/offlineCache";
+import { useDeviceRecord } from "../../lib/offline/useDeviceRecord";
+import { isDigitKey, lockPadKeys, PinDots, PinPad, usePinKeyboard, type PadKey } from "../../lib/pin/PinPad";
+import { authLimits, pinLength } from "../../lib/session/authLimits";
+import { homePageFor } from "../../lib/session/homePage";
+import { offlinePeople, signInOffline } from "../../lib/session/offlineSignIn";
+import { leaveNotice } from "../../lib/session/pageNotice";
+import { takeReturnPath } from "../../lib/session/returnPath";
+import { useSession } from "../../lib/session/SessionProvider";
+import { Logo } from "../../lib/ui/Logo";
+
+const { idleLockMinutes, offlinePinDays } = authLimits;
+export const clockRefreshMs = 15_000;
+export const fingerprintText = "Fingerprint not set up on this till. Enter your PIN.";
+
+const sameLocalDay = (a: Date, b: Date) =>
+  a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
+
+/** The till's staff: from the back end, or the list saved on this PC when offline. */
+async function loadStaff(branchId: string): Promise<TillStaffMember[]> {
+  try {
+    return await listTillStaff(branchId);
+  } catch (error) {
+    if (error instanceof ApiError && error.code === "offline") return (await offlineCache.tillStaff.get(branchId)) ?? [];
+    throw error;
+  }
+}
+
+function failureText(error: unknown): string {
+  return error instanceof Error && error.message ? error.message : "Action failed. Try again.";
+}
+
+/** Signs `member` in with `pin`; answers the session, or the message to show. */
+async function unlockAs(member: TillStaffMember, pin: string): Promise<Session | string> {
+  if (isOnline()) {
+    try {
+      return await switchUser({ userId: member.id, pin });
+    } catch (error) {
+      return failureText(error);
+    }
+  }
+  const person = (await offlinePeople()).find((candidate) => candidate.session.user.id === member.id);
+  if (!person) {
+    return `${member.name} hasn’t signed in on this tablet while online in the last ${offlinePinDays} days, so can’t sign in offline.`;
+  }
+  return (await signInOffline(person, pin)) ?? "Incorrect PIN.";
+}
+
+function useClock(): Date {
+  const [now, setNow] = useState(() => new Date());
+  useEffect(() => {
+    const timer = window.setInterval(() => setNow(new Date()), clockRefreshMs);
+    return () => window.clearInterval(timer);
+  }, []);
+  return now;
+}
+
+export function TillLocked() {
+  const { ready, session, locked, update, signOut } = useSession();
+  const device = useDeviceRecord();
+  const [deviceLoaded, setDeviceLoaded] = useState(false);
+  const [staying, setStaying] = useState(false);
+  const decided = useRef(false);
+
+  // The offline till starts with empty local storage: whether this PC is a till is known only
+  // once the record has been fetched from the shell.
+  useEffect(() => {
+    void deviceRecord.load().then(() => setDeviceLoaded(true));
+  }, []);
+
+  useEffect(() => {
+    if (!ready || !deviceLoaded || decided.current) return;
+    decided.current = true;
+    const current = deviceRecord.current();
+    if (!session) offlineRouter.replace("/sign-in");
+    else if (!session.branch) offlineRouter.replace("/branch");
+    else if (!isSharedTillFor(current, session.user.branchIds)) {
+      if (locked) update(session);
+      offlineRouter.replace("/dashboard");
+    } else setStaying(true);
+  }, [ready, deviceLoaded, session, locked, update]);
+
+  if (!staying || !session?.branch) return <div className="waiting" aria-busy="true" />;
+  return <LockScreen session={session} place={[session.branch.name, device.tillName].filter(Boolean).join(" · ")} update={update} signOut={signOut} />;
+}
+
+function LockScreen({
+  session,
+  place,
+  update,
+  signOut,
+}: {
+  session: Session;
+  place: string;
+  update(session: Session): void;
+  signOut(): Promise<void>;
+}) {
+  const branchId = session.branch!.id;
+  const now = useClock();
+  const staff = useQuery({ queryKey: ["till-staff", branchId, "lock"], queryFn: () => loadStaff(branchId), retry: false });
+  const [chosenId, setChosenId] = useState(session.user.id);
+  const [digits, setDigitsState] = useState("");
+  const digitsNow = useRef("");
+  const setDigits = (next: string) => {
+    digitsNow.current = next;
+    setDigitsState(next);
+  };
+  const [message, setMessage] = useState("");
+  const [checking, setChecking] = useState(false);
+  const busy = useRef(false);
+
+  const members = staff.data ?? [];
+  const chosen = members.find((member) => member.id === chosenId) ?? null;
+  const padOpen = Boolean(chosen) && !checking;
+
+  async function submit(member: TillStaffMember, pin: string) {
+    busy.current = true;
+    setChecking(true);
+    const answer = await unlockAs(member, pin);
+    if (typeof answer !== "string") {
+      leaveNotice({ title: `Signed in as ${answer.user.name}` });
+      update(answer);
+      const branch = answer.branch?.id ?? null;
+      offlineRouter.replace(takeReturnPath(answer.user.id, branch) ?? homePageFor(answer, deviceRecord.current()));
+      return;
+    }
+    setMessage(answer);
+    setDigits("");
+    setChecking(false);
+    busy.current = false;
+  }
+
+  function press(key: PadKey) {
+    if (!chosen || busy.current) return;
+    const entered = digitsNow.current;
+    if (isDigitKey(key)) {
+      if (entered.length >= pinLength) return;
+      const next = entered + key;
+      setDigits(next);
+      if (next.length === pinLength) void submit(chosen, next);
+    } else if (key === "delete") {
+      setDigits(entered.slice(0, -1));
+    } else if (key === "fingerprint") {
+      setMessage(fingerprintText);
+    }
+  }
+  usePinKeyboard(padOpen, press);
+
+  function choose(member: TillStaffMember) {
+    if (checking) return;
+    setChosenId(member.id);
+    setDigits("");
+    setMessage("");
+  }
+
+  function roleLine(member: TillStaffMember): string {
+    if (member.id !== session.user.id || !member.lastActiveAt) return member.roleLabel;
+    const lastActive = new Date(member.lastActiveAt);
+    if (Number.isNaN(lastActive.getTime()) || !sameLocalDay(lastActive, now)) return member.roleLabel;
+    return `${member.roleLabel} · last at ${formatClock(lastActive)}`;
+  }
+
+  async function signInWithPassword() {
+    await signOut();
+    offlineRouter.push("/sign-in");
+  }
+
+  return (
+    <div className="center-page">
+      <main className="card pin-card">
+        <div className="pin-card-top">
+          <Logo />
+          <span className="place">
+            {place} · {formatClock(now)}
+          </span>
+        </div>
+        <div className="pin-layout">
+          <div>
+            <div className="pin-intro">
+              <h1>Till Locked</h1>
+              <p>Tap your name and enter your PIN. Everything you do is recorded under your name.</p>
+            </div>
+            {staff.isPending ? (
+              <div className="people" aria-busy="true">
+                {[0, 1, 2, 3].map((index) => (
+                  <div key={index} className="person-placeholder" />
+                ))}
+              </div>
+            ) : staff.isError ? (
+              <LoadErrorPanel error={staff.error} onRetry={() => void staff.refetch()} />
+            ) : (
+              <div className="people" role="radiogroup" aria-label="Who is signing in">
+                {members.map((member) => (
+                  <label key={member.id} className="person-choice">
+                    <input type="radio" name="person" checked={member.id === chosenId} disabled={checking} onChange={() => choose(member)} />
+                    <span className="initials" aria-hidden="true">
+                      {member.initials}
+                    </span>
+                    <span className="name">{member.name}</span>
+                    <span className="role">{roleLine(member)}</span>
+                  </label>
+                ))}
+              </div>
+            )}
+            <p className="notice pin-note">
+              The till locks after {idleLockMinutes} minutes without use. A sale in progress is kept for the next person who signs
+              in.
+            </p>
+          </div>
+          <section className="pin-entry" aria-label="PIN entry" aria-busy={checking}>
+            <div className="who">
+              {chosen ? (
+                <>
+                  <span className="initials" aria-hidden="true">
+                    {chosen.initials}
+                  </span>
+                  <span className="name">{chosen.name}</span>
+                  <p className="prompt">Enter your 4-digit PIN</p>
+                </>
+              ) : (
+                <p className="prompt">Tap your name first.</p>
+              )}
+            </div>
+            <PinDots count={digits.length} />
+            {message && (
+              <p className="notice danger" role="alert">
+                {message}
+              </p>
+            )}
+            <PinPad keys={lockPadKeys} disabled={!padOpen} onKey={press} />
+          </section>
+        </div>
+        <div className="pin-footer">
+          <span />
+          <button type="button" className="button" onClick={() => void signInWithPassword()}>
+            Sign In with Password
+          </button>
+        </div>
+      </main>
+    </div>
+  );
+}
