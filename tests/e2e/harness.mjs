@@ -153,3 +153,14 @@ export function removeFolders(folders) {
     // a leftover temp folder is not a test failure
   }
 }
+
+// Saves a screenshot of what the program shows when QUORVIA_E2E_SHOTS names a folder, so that
+// people can look at the pages a test went through. A no-op otherwise.
+export async function screenshot(driver, name) {
+  const folder = process.env.QUORVIA_E2E_SHOTS;
+  if (!folder) return;
+  const { mkdirSync, writeFileSync } = await import("node:fs");
+  mkdirSync(folder, { recursive: true });
+  await new Promise((r) => setTimeout(r, 500)); // let the last change paint
+  writeFileSync(join(folder, `${name}.png`), Buffer.from(await driver.takeScreenshot(), "base64"));
+}

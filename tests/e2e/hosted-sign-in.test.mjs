@@ -1,11 +1,13 @@
-// Online on a PC registered as a till: signing in on the hosted app fills the program's store with
-// what the offline till needs. Runs the demo server, the real program and the command host.
+// The road of an offline sale's first steps in the real program, against the demo server: online on
+// a PC registered as a till, signing in on the hosted app fills the program's store with what the
+// offline till needs; then, with the connection gone, the cashier unlocks the offline till with
+// her PIN.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { openProgram, removeFolders, eventually, userFolders, By, until, ROOT, COMMAND_HOST } from "./harness.mjs";
+import { openProgram, removeFolders, eventually, userFolders, screenshot, By, until, ROOT, COMMAND_HOST } from "./harness.mjs";
 
 const CONTROL = "http://127.0.0.1:3099";
 const built = existsSync(join(ROOT, "pages/till/dist/sign-in/index.html"));
@@ -47,8 +49,10 @@ function readStore(folders, calls) {
   return answers.sort((a, b) => a.id - b.id).map((answer) => answer.ok);
 }
 
+const folders = userFolders();
+after(() => removeFolders(folders));
+
 test("signing in on a registered till saves session, credential, price list, staff and till state", { skip: !built && "the till pages are not built" }, async () => {
-  const folders = userFolders();
   const app = await openProgram({ folders });
   try {
     const { driver } = app;
@@ -57,6 +61,7 @@ test("signing in on a registered till saves session, credential, price list, sta
     await driver.get("http://localhost:3000/settings/tills");
     const register = await driver.wait(until.elementLocated(By.id("register-button")), 15000);
     await driver.wait(until.elementLocated(By.xpath("//label[contains(., 'Till 2')]/input")), 10000).click();
+    await screenshot(driver, "settings-tills");
     await register.click();
     await eventually(() => driver.executeScript(`return localStorage.getItem("quorvia.device")`), {
       what: "the device record",
@@ -78,21 +83,45 @@ test("signing in on a registered till saves session, credential, price list, sta
   } finally {
     await app.close();
   }
+  const [keys, device, credential, prices] = readStore(folders, [
+    { command: "store_keys", args: { part: "cache" } },
+    { command: "store_get", args: { part: "local", key: "quorvia.device" } },
+    { command: "store_get", args: { part: "cache", key: "credential:usr_chiamaka" } },
+    { command: "store_get", args: { part: "cache", key: "prices:br_ikeja" } },
+  ]);
+  for (const key of ["session:usr_chiamaka", "credential:usr_chiamaka", "prices:br_ikeja", "staff:br_ikeja", "till-state"]) {
+    assert.ok(keys.includes(key), `${key} in ${JSON.stringify(keys)}`);
+  }
+  assert.ok(device, "device record in store local");
+  assert.ok(credential, "credential saved");
+  assert.ok(JSON.stringify(credential).includes("argon2id"), "the credential carries its PIN verifier");
+  assert.ok(Array.isArray(prices.products ?? prices) && (prices.products ?? prices).length > 100);
+});
+
+test("without a connection the cashier signs in on the offline till with her PIN", { skip: !built && "the till pages are not built" }, async () => {
+  await fetch(`${CONTROL}/offline`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ part: "both" }) });
+  const app = await openProgram({ folders });
   try {
-    const [keys, device, credential, prices] = readStore(folders, [
-      { command: "store_keys", args: { part: "cache" } },
-      { command: "store_get", args: { part: "local", key: "quorvia.device" } },
-      { command: "store_get", args: { part: "cache", key: "credential:usr_chiamaka" } },
-      { command: "store_get", args: { part: "cache", key: "prices:br_ikeja" } },
-    ]);
-    for (const key of ["session:usr_chiamaka", "credential:usr_chiamaka", "prices:br_ikeja", "staff:br_ikeja", "till-state"]) {
-      assert.ok(keys.includes(key), `${key} in ${JSON.stringify(keys)}`);
-    }
-    assert.ok(device, "device record in store local");
-    assert.ok(credential, "credential saved");
-    assert.ok(JSON.stringify(credential).includes("argon2id"), "the credential carries its PIN verifier");
-    assert.ok(Array.isArray(prices.products ?? prices) && (prices.products ?? prices).length > 100);
+    const { driver } = app;
+    await eventually(() => driver.executeScript(`return !document.getElementById("offline")?.hidden`), {
+      what: "the offline panel",
+      timeoutMs: 20000,
+    });
+    await driver.findElement(By.id("offline-till")).click();
+    const person = await driver.wait(until.elementLocated(By.xpath("//label[contains(., 'Chiamaka')]")), 15000);
+    await person.click();
+    await screenshot(driver, "offline-sign-in");
+    for (const digit of "2580") await driver.findElement(By.xpath(`//button[normalize-space()='${digit}']`)).click();
+    await driver.findElement(By.css('button[aria-label="Sign in"]')).click();
+    await eventually(async () => !(await driver.getCurrentUrl()).includes("/sign-in"), {
+      what: "the offline sign-in to finish",
+      timeoutMs: 20000,
+    });
+    assert.match(await driver.getCurrentUrl(), /^bundle:\/\/localhost\//);
+    await screenshot(driver, "offline-signed-in");
+    assert.equal(await driver.executeScript("return navigator.onLine"), false);
   } finally {
-    removeFolders(folders);
+    await app.close();
+    await fetch(`${CONTROL}/online`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ part: "both" }) }).catch(() => {});
   }
 });
