@@ -19,7 +19,9 @@ class ArgReader {
  public:
   // `args` may be null (no arguments); anything else but an object is read as an object with no
   // members, so that every required key is then reported as missing.
+  // The reader keeps a reference: `args` must outlive it (a temporary is refused).
   ArgReader(const Json& args, std::string_view command);
+  ArgReader(Json&&, std::string_view) = delete;
 
   ArgResult<std::string> string(std::string_view key) const;
   // Any JSON value, null included; only absence is refused.

@@ -34,18 +34,20 @@ TEST(ArgReader, OptionalKeysAbsentOrNullAreNotGiven) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ArgReader(c.args, "print_receipt").optional("settings").has_value(), c.given);
+    ArgReader reader(c.args, "print_receipt");
+    EXPECT_EQ(reader.optional("settings").has_value(), c.given);
   }
 }
 
 TEST(ArgReader, ValueAcceptsNullButNotAbsence) {
-  ArgReader reader({{"value", nullptr}}, "store_set");
-  EXPECT_TRUE(reader.value("value").ok());
-  EXPECT_FALSE(ArgReader(Json::object(), "store_set").value("value").ok());
+  const Json with_null = {{"value", nullptr}}, without = Json::object();
+  EXPECT_TRUE(ArgReader(with_null, "store_set").value("value").ok());
+  EXPECT_FALSE(ArgReader(without, "store_set").value("value").ok());
 }
 
 TEST(ArgReader, ArgumentsThatAreNotAnObjectHaveNoKeys) {
-  for (const Json& args : {Json::array({1, 2}), Json("part"), Json(3)}) {
+  const Json kNotObjects[] = {Json::array({1, 2}), Json("part"), Json(3)};
+  for (const Json& args : kNotObjects) {
     SCOPED_TRACE(args.dump());
     EXPECT_FALSE(ArgReader(args, "store_keys").string("part").ok());
   }

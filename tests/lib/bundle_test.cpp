@@ -120,7 +120,8 @@ TEST(BundleLookup, DecodesPercentEscapesAndReplacesInvalidUtf8) {
 TEST(BundleLookup, NoPathCrashesTheLookup) {
   auto& bundle = sample_bundle().table();
   std::mt19937 random(20261216);
-  const std::string alphabet = std::string("/%.aZ09-_~?#\\\x80\xff\xc3\xa9", 22) + std::string(1, '\0');
+  static constexpr char kOdd[] = "/%.aZ09-_~?#\\\x80\xff\xc3\xa9";
+  const std::string alphabet = std::string(kOdd, sizeof kOdd - 1) + std::string(1, '\0');
   for (int i = 0; i < 20000; ++i) {
     std::string path;
     size_t length = random() % 40;
