@@ -78,7 +78,7 @@ async function startupRound(command, args) {
     env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"), XDG_CACHE_HOME: join(home, "cache") },
     stdio: "ignore",
   });
-  const hit = await Promise.race([server.hit, new Promise((_, reject) => setTimeout(() => reject(new Error(`${command} did not start`)), 30000))]);
+  const hit = await Promise.race([server.hit, new Promise((_, reject) => setTimeout(() => reject(new Error(`${command} did not start`)), 60000))]);
   await new Promise((r) => setTimeout(r, 2000));
   const pss = pssKiB(processTree(child.pid));
   for (const pid of processTree(child.pid).reverse()) {
