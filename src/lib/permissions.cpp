@@ -94,7 +94,10 @@ bool PermissionTable::permits(std::string_view window, const std::optional<Url>&
     if (std::find(set.windows.begin(), set.windows.end(), window) == set.windows.end()) continue;
     bool context_matches = false;
     if (set.context == PageContext::Builtin) {
-      context_matches = is_builtin_page(*page);
+      // Only pages this program serves itself get the built-in rights. The http form at
+      // bundle.localhost stays in the window, but nothing of ours answers there: whatever local
+      // server did would otherwise be handed every command.
+      context_matches = page->scheme == "bundle";
     } else {
       // A remote set never admits a built-in page, whatever its patterns say.
       context_matches = !is_builtin_page(*page) &&

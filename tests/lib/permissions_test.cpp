@@ -61,6 +61,7 @@ TEST(PermissionMatrix, EachPageGetsTheRightsOfItsOwnAddress) {
   const Page kPages[] = {
       {"bundle://localhost/index.html", Rights::All},
       {"bundle://localhost/pos/pay/index.html", Rights::All},
+      {"http://bundle.localhost/index.html", Rights::None},  // not served by the program
       {"http://localhost:3000/", Rights::Hosted},
       {"http://localhost:3000/pos?x=1#y", Rights::Hosted},
       {"http://LOCALHOST:3000/pos", Rights::Hosted},
