@@ -50,8 +50,10 @@ test-asan: setup pages
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 1800 -LE no-asan
 
-# The production build, laid out as the install folder (see README).
-release: setup pages
+# The production build, laid out as the install folder (see README). The till pages are built
+# again with the production back end; the next `make build` builds them back for tests.
+release: setup
+	QUORVIA_API_URL=https://api.quorvia.example QUORVIA_RELEASE_TAG=desktop-production-0.1.0 npm run build:pages
 	@[ -f build-release/build.ninja ] || cmake --preset release
 	cmake --build build-release -j $(JOBS)
 	bash tools/release/layout.sh build-release dist/quorvia
