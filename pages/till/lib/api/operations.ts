@@ -3,6 +3,18 @@
 // skip the sign-in refresh: a 401 there is the answer itself, not an expired sign-in.
 import { request } from "./client";
 import type { OfflineCredentialAnswer, PriceList, Session, TillStaffMember, TillState } from "./types";
+import type {
+  BusinessOverview,
+  ExpiringStock,
+  MyBranch,
+  NotificationList,
+  NotificationSummary,
+  Onboarding,
+  OverviewPeriod,
+  PatientCounts,
+  PatientList,
+  PatientRow,
+} from "./types";
 
 type Body = Record<string, unknown>;
 const enc = encodeURIComponent;
@@ -87,7 +99,7 @@ export const pickBatches = (lines: unknown[]) =>
 
 export const getSale = (receiptNumber: string) => request<unknown>(`/sales/${enc(receiptNumber)}`);
 
-export const sendReceipt = (receiptNumber: string, phone: string) =>
+export const sendReceipt = (receiptNumber: string, phone?: string) =>
   request<void>(`/sales/${enc(receiptNumber)}/receipt`, { method: "POST", body: { channel: "sms", phone } });
 
 export const searchProducts = (query: Record<string, string | number | undefined>) =>
@@ -113,8 +125,15 @@ export const discardHeldSale = (id: string) =>
 
 export const listAwaitingRx = () => request<unknown>("/counter-sales/prescriptions");
 
-export const listPatients = (query: { tab?: string; search?: string; page?: number; pageSize?: number }) =>
-  request<unknown>("/patients", { query });
+/** Patient rows carry their balance in naira for display; the back end answers in kobo. */
+export const listPatients = async (query: { tab?: string; search?: string; page?: number; pageSize?: number }): Promise<PatientList> => {
+  const answer = await request<{ items?: (Omit<PatientRow, "balance"> & { balanceKobo?: number })[]; total?: number; counts?: PatientCounts }>(
+    "/patients",
+    { query },
+  );
+  const items = (answer?.items ?? []).map(({ balanceKobo, ...row }) => ({ ...row, balance: (balanceKobo ?? 0) / 100 }));
+  return { items, total: answer?.total ?? 0, counts: answer?.counts ?? { all: 0 } };
+};
 
 export const requestApproval = (body: Body) => request<unknown>("/approvals", { method: "POST", body, device: true });
 
@@ -139,4 +158,22 @@ export const getCustomerHoldAtTill = (ref: string) => request<unknown>(`/custome
 
 export const getTransferByNumber = (ref: string) => request<unknown>(`/transfer-orders/ref/${enc(ref)}`);
 
-export const listBranches = () => request<unknown>("/me/branches");
+export const listBranches = () => request<MyBranch[]>("/me/branches");
+
+/** Moves the session to another of the person's branches; answers with the new session. */
+export const chooseBranch = (branchId: string) =>
+  request<Session>("/session/branch", { method: "POST", body: { branchId } });
+
+// ---- Dashboard -----------------------------------------------------------------------------------
+
+export const getBusinessOverview = (period: OverviewPeriod, branchId?: string) =>
+  request<BusinessOverview>("/overview", { query: { period, branchId } });
+
+export const listExpiring = (branchId: string, days: number) =>
+  request<ExpiringStock>(`/branches/${enc(branchId)}/expiring`, { query: { days } });
+
+export const getMyOnboarding = () => request<Onboarding>("/onboarding/me");
+
+export const getNotificationSummary = () => request<NotificationSummary>("/notifications/summary");
+
+export const listNotifications = (list: "todo" | "update") => request<NotificationList>("/notifications", { query: { list } });

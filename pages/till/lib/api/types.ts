@@ -113,3 +113,121 @@ export interface ErrorAnswer {
   message?: string;
   details?: unknown;
 }
+
+// ---- Patients, branches and the dashboard ------------------------------------------------------
+
+/** A patient row as the till shows it; `balance` is in naira (the back end's `balanceKobo` / 100). */
+export interface PatientRow {
+  id: string;
+  recordId: string;
+  name: string;
+  sex: string;
+  age: number | string;
+  isChild: boolean;
+  phoneMasked: string | null;
+  insurance: { kind: string; provider: string | null };
+  hmo: { name: string; plan?: string | null } | null;
+  allergies: string[];
+  allergiesNoneKnown: boolean;
+  erased: boolean;
+  erasedAt: string | null;
+  lastVisit: string | null;
+  activePrescriptions: number;
+  repeatDue: boolean;
+  balance: number;
+}
+
+export interface PatientCounts {
+  all: number;
+  balance?: number;
+  repeat?: number;
+  hmo?: number;
+  no_hmo?: number;
+}
+
+export interface PatientList {
+  items: PatientRow[];
+  total: number;
+  counts: PatientCounts;
+}
+
+/** A branch the signed-in person works at. */
+export interface MyBranch {
+  id: string;
+  name: string;
+  roleLabel: string;
+  kind: string;
+  isOpen: boolean;
+  openSince: string | null;
+  opensAt: string | null;
+  pharmacistOnDuty: string | null;
+  live: boolean;
+}
+
+export type OverviewPeriod = "today" | "week" | "month";
+
+export interface HealthEntry {
+  key: string;
+  status: string;
+  route: string;
+  detail: string;
+  word: string;
+}
+
+export interface BusinessOverview {
+  period: OverviewPeriod;
+  businessName: string;
+  window: { previousFrom: string };
+  sales: { kobo: number; changePct: number | null };
+  prescriptions: { dispensed: number; waiting: number; oldestWaitingMinutes: number | null };
+  margin: { pct: number | null; kobo: number; costMissingKobo: number } | null;
+  tills: { cashKobo: number; open: number };
+  health: HealthEntry[];
+  needsALook: { kind: string; branch: { id: string; name: string }; since: string | null }[];
+  branches: { id: string; name: string; now: string }[];
+  onboarding?: { done: number; total: number } | null;
+}
+
+export interface ExpiringStock {
+  within30: number;
+  [member: string]: unknown;
+}
+
+export interface OnboardingStep {
+  key: string;
+  label: string;
+  status: string;
+  detail?: string | null;
+  owner?: { side: string; name?: string | null } | null;
+  dueOn?: string | null;
+  doneOn?: string | null;
+}
+
+export interface Onboarding {
+  name: string;
+  done: number;
+  total: number;
+  items: OnboardingStep[];
+  contact?: { name: string; title?: string; hours?: string; email: string } | null;
+}
+
+export interface NotificationSummary {
+  todo: number;
+  urgent: number;
+  updates: number;
+}
+
+export interface NotificationItem {
+  id: string;
+  title: string;
+  text?: string | null;
+  state?: string;
+  urgent?: boolean;
+  route?: string | null;
+  at?: string;
+}
+
+export interface NotificationList {
+  items: NotificationItem[];
+  total: number;
+}

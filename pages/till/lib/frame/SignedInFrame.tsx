@@ -5,6 +5,8 @@ import type { ReactNode } from "react";
 import { ConnectionIndicator } from "../connectivity/ConnectionIndicator";
 import { offlineRouter } from "../connectivity/offlineRouter";
 import { OfflineBanner } from "../connectivity/OfflineBanner";
+import { DutyBarLine } from "../duty/DutyBarLine";
+import { DutyProvider } from "../duty/DutyProvider";
 import { useOnline } from "../connectivity/online";
 import { useDeviceRecord } from "../offline/useDeviceRecord";
 import { useOfflineSync } from "../offline/useOfflineQueue";
@@ -20,7 +22,9 @@ import { shouldPrime, usePrimeOfflineCache } from "./usePrimeOfflineCache";
 export function SignedInFrame({ children, layout = "standard" }: { children: ReactNode; layout?: "standard" | "till" }) {
   return (
     <RequireSession>
-      <FrameBody layout={layout}>{children}</FrameBody>
+      <DutyProvider>
+        <FrameBody layout={layout}>{children}</FrameBody>
+      </DutyProvider>
     </RequireSession>
   );
 }
@@ -61,6 +65,7 @@ function FrameBody({ children, layout }: { children: ReactNode; layout: "standar
         </button>
       </header>
       <OfflineBanner />
+      {layout === "till" && <DutyBarLine device={device} />}
       <main className="frame-main">{children}</main>
       {session?.needsStepUp && <StepUpHost />}
       <CarriedNotice />

@@ -25,3 +25,25 @@ export function parseNaira(text: string): number | null {
   if (!Number.isFinite(naira) || naira < 0) return null;
   return Math.round(100 * naira);
 }
+
+const exactNaira = new Intl.NumberFormat("en-NG", {
+  style: "currency",
+  currency: "NGN",
+  minimumFractionDigits: 2,
+  maximumFractionDigits: 2,
+});
+
+/** Naira to the kobo, where money is taken: 135050 kobo shows as "₦1,350.50", 135000 as "₦1,350.00". */
+export function formatNairaExact(kobo: number): string {
+  return exactNaira.format(kobo / 100).replace(/NGN\s?/g, "₦");
+}
+
+/**
+ * An amount as the till writes it into an input: plain naira, with two decimals only when there
+ * are kobo ("1350.50"), else without ("1350"), so that it reads back through `parseNaira`.
+ */
+export function nairaInputText(kobo: number): string {
+  const naira = Math.floor(kobo / 100);
+  const rest = kobo - naira * 100;
+  return rest === 0 ? String(naira) : `${naira}.${String(rest).padStart(2, "0")}`;
+}

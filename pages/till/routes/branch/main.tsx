@@ -1,4 +1,4 @@
-import { ScreenPlaceholder } from "../../lib/frame/ScreenPlaceholder";
 import { mountPage } from "../../lib/page/mountPage";
+import { BranchChoice } from "./BranchChoice";
 
-mountPage(<ScreenPlaceholder title="Choose Branch" layout="standard" />);
+mountPage(<BranchChoice />);

@@ -1,4 +1,4 @@
-import { ScreenPlaceholder } from "../../lib/frame/ScreenPlaceholder";
 import { mountPage } from "../../lib/page/mountPage";
+import { Dashboard } from "./Dashboard";
 
-mountPage(<ScreenPlaceholder title="Dashboard" layout="standard" />);
+mountPage(<Dashboard />);

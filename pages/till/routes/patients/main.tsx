@@ -1,4 +1,4 @@
-import { ScreenPlaceholder } from "../../lib/frame/ScreenPlaceholder";
 import { mountPage } from "../../lib/page/mountPage";
+import { PatientsList } from "./PatientsList";
 
-mountPage(<ScreenPlaceholder title="Patients" layout="standard" />);
+mountPage(<PatientsList />);

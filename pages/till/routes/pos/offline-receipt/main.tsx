@@ -1,4 +1,4 @@
-import { ScreenPlaceholder } from "../../../lib/frame/ScreenPlaceholder";
 import { mountPage } from "../../../lib/page/mountPage";
+import { ReceiptFromQuery } from "./ReceiptFromQuery";
 
-mountPage(<ScreenPlaceholder title="Offline Receipt" layout="till" />);
+mountPage(<ReceiptFromQuery />);

@@ -1,0 +1,109 @@
+// The records of the sale in progress. Amounts are integer kobo in members ending in `Kobo`.
+
+export type Schedule = "otc" | "pom" | "cd";
+
+/** A batch the cashier chose instead of the earliest-expiring one. */
+export interface ChosenBatch {
+  batchId: string;
+  batchNumber: string;
+  expiresOn: string;
+  locationId: string;
+  reason: string;
+}
+
+/** An item another branch holds for this customer (online only). */
+export interface HeldItem {
+  id: string;
+  number: string;
+  fromBranchName: string;
+  batches: Array<{ batchId: string; locationId: string; packs: number }>;
+}
+
+export interface CartLine {
+  /**
+   * Unique within the cart: "{packId}-{ms}" for an added line, "hold-{holdId}" for a held item,
+   * "{packId}-{ms}-{index}" for a line of a resumed held sale.
+   */
+  key: string;
+  productId: string;
+  packId: string;
+  /** "{genericName} {strength} {form in lower case}", trimmed. */
+  name: string;
+  packName: string;
+  packUnits: number;
+  unitPriceKobo: number;
+  /** Number of packs, at least 1. */
+  qty: number;
+  department: string;
+  /** Set on unavailable lines only. */
+  schedule?: Schedule;
+  /** Not in stock here: listed apart and counted in no total. */
+  unavailable?: boolean;
+  /** On unavailable lines: "{bucketLabel} at {branch}" or "none at your branches". */
+  elsewhere?: string;
+  /** Quick-added at the till and not yet completed. */
+  detailsToFinish?: boolean;
+  batch?: ChosenBatch;
+  hold?: HeldItem;
+}
+
+/** What the sale screen gives `add`: the cart picks the key and the quantity. */
+export type NewCartLine = Omit<CartLine, "key" | "qty">;
+
+/** What `addHold` takes: the cart keys it by its hold. */
+export type HeldCartLine = Omit<CartLine, "key" | "qty" | "hold"> & { hold: HeldItem; qty?: number };
+
+export interface Discount {
+  kind: "percent" | "amount";
+  /** The percentage as entered for "percent"; kobo for "amount". */
+  value: number;
+  /** Present only while a manager's approval still covers the cart. */
+  approvalToken?: string;
+  /** The approving manager's name. */
+  approvedBy?: string;
+}
+
+export interface CartPatient {
+  /** The patient number that staff see. */
+  id: string;
+  name: string;
+}
+
+export interface PrescriptionLine {
+  lineId: string;
+  name: string;
+  packName: string;
+  packUnits: number;
+  batchNumber: string;
+  packs: number;
+  unitPriceKobo: number;
+  totalKobo: number;
+}
+
+/** A pharmacist-prepared prescription, joined whole and never edited at the till. */
+export interface PrescriptionToPay {
+  prescriptionId: string;
+  number: string;
+  patient: { id: string; number: string; name: string };
+  lines: PrescriptionLine[];
+  totalKobo: number;
+  checkedBy: { name: string };
+  checkedAt: string;
+  signOff: { by: { name: string }; at: string };
+}
+
+export interface CollectOrder {
+  id: string;
+  number: string;
+}
+
+export interface Cart {
+  lines: CartLine[];
+  discount?: Discount;
+  patient?: CartPatient;
+  prescriptions?: PrescriptionToPay[];
+  collects?: CollectOrder[];
+}
+
+/** A cart with nothing in it. */
+export const emptyCart = (): Cart => ({ lines: [] });

@@ -1,0 +1,184 @@
+// Product search and batch allocation over the price list saved for offline selling. These stand
+// in for the back end's search and batch picks when it cannot be reached.
+//
+// A branch's price list can hold 20,000 products and reading it from the native store means a
+// round trip and a large JSON parse, so it is read once and kept in memory as a search index;
+// each keystroke then only walks strings that are already lower-cased. A search that extends the
+// previous text (the usual case while typing) only rechecks the products the previous search
+// matched, plus the part of the list it had not reached.
+import { ApiError } from "../api/ApiError";
+import type { PriceList, Product, ProductPack } from "../api/types";
+import { offlineCache } from "../offline/offlineCache";
+import type { FoundProduct, PackPicks, PackRequest } from "./types";
+
+export const noPriceListText = "This till has no price list yet. Connect once so it can be saved for offline use.";
+export const unknownPackText = "A product in the sale isn’t in this till’s price list.";
+export const noBatchText = (genericName: string) => `${genericName} has no batch on this till to sell from.`;
+
+interface LastSearch {
+  text: string;
+  /** Every position below `scannedTo` whose text contains `text`. */
+  matches: number[];
+  scannedTo: number;
+}
+
+export interface PriceIndex {
+  list: PriceList;
+  /** Products that may be offered (not discontinued), in price-list order. */
+  offered: Product[];
+  /** Lower-cased generic name and brand of each offered product. */
+  texts: string[];
+  /** Offered products by pack barcode without leading zeros. */
+  byBarcode: Map<string, Product[]>;
+  /** Every pack of the list with its product, discontinued ones included. */
+  packs: Map<string, { product: Product; pack: ProductPack }>;
+  last: LastSearch | null;
+}
+
+const withoutLeadingZeros = (digits: string) => digits.replace(/^0+/, "");
+
+export function buildPriceIndex(list: PriceList): PriceIndex {
+  const offered: Product[] = [];
+  const texts: string[] = [];
+  const byBarcode = new Map<string, Product[]>();
+  const packs = new Map<string, { product: Product; pack: ProductPack }>();
+  for (const product of Array.isArray(list.products) ? list.products : []) {
+    if (!product || typeof product !== "object") continue;
+    const productPacks = Array.isArray(product.packs) ? product.packs : [];
+    for (const pack of productPacks) packs.set(pack.id, { product, pack });
+    if (product.status === "discontinued") continue;
+    offered.push(product);
+    // The separator keeps a search from matching across the end of the name into the brand.
+    texts.push(`${String(product.genericName ?? "").toLowerCase()}\n${String(product.brand ?? "").toLowerCase()}`);
+    for (const pack of productPacks) {
+      if (typeof pack.gtin !== "string" || pack.gtin === "") continue;
+      const key = withoutLeadingZeros(pack.gtin);
+      const found = byBarcode.get(key);
+      if (!found) byBarcode.set(key, [product]);
+      else if (found[found.length - 1] !== product) found.push(product);
+    }
+  }
+  return { list, offered, texts, byBarcode, packs, last: null };
+}
+
+const held = new Map<string, Promise<PriceIndex | null>>();
+
+async function readIndex(branchId: string): Promise<PriceIndex | null> {
+  try {
+    const list = await offlineCache.priceList.get(branchId);
+    return list && typeof list === "object" ? buildPriceIndex(list) : null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The branch's price list as a search index, or null when none is saved. It is read once per page:
+ * the list only changes when the signed-in frame refreshes it, which needs the connection, so the
+ * indexes are forgotten whenever the browser comes back online. Call it early (when the counter
+ * opens offline) to take the one-time read off the first keystroke.
+ */
+export function priceIndex(branchId: string): Promise<PriceIndex | null> {
+  let index = held.get(branchId);
+  if (!index) {
+    index = readIndex(branchId);
+    held.set(branchId, index);
+  }
+  return index;
+}
+
+/** Forgets every price list read so far, so the next search reads the store again. */
+export function forgetPriceIndexes(): void {
+  held.clear();
+}
+
+if (typeof window !== "undefined") window.addEventListener("online", forgetPriceIndexes);
+
+function found(product: Product): FoundProduct {
+  const stock = Array.isArray(product.stock) ? product.stock : [];
+  return { ...product, availableUnits: stock.reduce((sum, batch) => sum + (Number(batch.units) || 0), 0) };
+}
+
+function searchByText(index: PriceIndex, text: string, limit: number): Product[] {
+  const { texts, offered } = index;
+  const matches: number[] = [];
+  let scannedTo = 0;
+  const previous = index.last;
+  if (previous && text.includes(previous.text)) {
+    // Whatever contains the new text contains the previous one, so below `scannedTo` only the
+    // previous matches can match now.
+    for (const position of previous.matches) {
+      if (matches.length >= limit) break;
+      if (texts[position]!.includes(text)) matches.push(position);
+      scannedTo = position + 1;
+    }
+    if (matches.length < limit) scannedTo = previous.scannedTo;
+  }
+  while (matches.length < limit && scannedTo < texts.length) {
+    if (texts[scannedTo]!.includes(text)) matches.push(scannedTo);
+    scannedTo += 1;
+  }
+  index.last = { text, matches, scannedTo };
+  return matches.map((position) => offered[position]!);
+}
+
+/** Finds products by a pack's barcode in `index`, or by name or brand. Exposed for measuring. */
+export function searchPriceIndex(index: PriceIndex, text: string, limit: number): FoundProduct[] {
+  const wanted = text.trim().toLowerCase();
+  if (/^\d{8,14}$/.test(wanted)) return (index.byBarcode.get(withoutLeadingZeros(wanted)) ?? []).map(found);
+  return searchByText(index, wanted, Math.max(0, limit)).map(found);
+}
+
+/**
+ * The offline product search. A text of 8 to 14 digits is a barcode and finds every product with
+ * a pack of that barcode, whatever `limit` says; any other text finds the first `limit` products
+ * whose name or brand contains it. Never fails: without a price list it finds nothing.
+ */
+export async function searchOfflineProducts(branchId: string, text: string, limit: number): Promise<FoundProduct[]> {
+  try {
+    const index = await priceIndex(branchId);
+    return index ? searchPriceIndex(index, text, limit) : [];
+  } catch {
+    return [];
+  }
+}
+
+/**
+ * Which cached batches each pack of a sale takes, in the price list's batch order (earliest expiry
+ * first). Cached stock is only what the till last saw, so a sale is never refused for lack of it:
+ * packs beyond it are booked on the last batch picked. Fails, with the first failing pack, only
+ * when there is no price list, a pack is not in it, or its product has no batch at all.
+ */
+export async function allocateOfflineBatches(branchId: string, lines: readonly PackRequest[]): Promise<PackPicks[]> {
+  const index = await priceIndex(branchId).catch(() => null);
+  if (!index) throw new ApiError("no_price_list", noPriceListText);
+  return lines.map(({ packId, qty }) => {
+    const entry = index.packs.get(packId);
+    if (!entry) throw new ApiError("unknown_pack", unknownPackText, { packId });
+    const { product, pack } = entry;
+    const stock = Array.isArray(product.stock) ? product.stock : [];
+    const first = stock[0];
+    if (!first) throw new ApiError("no_batch", noBatchText(product.genericName), { packId });
+    const packUnits = Math.max(1, Number(pack.units) || 1);
+    const picks: PackPicks["picks"] = [];
+    let needed = qty;
+    for (const batch of stock) {
+      if (needed <= 0) break;
+      const take = Math.min(needed, Math.floor((Number(batch.units) || 0) / packUnits));
+      if (take <= 0) continue;
+      picks.push({ ...pickOf(batch), qty: take });
+      needed -= take;
+    }
+    if (needed > 0) {
+      const last = picks[picks.length - 1];
+      if (last) last.qty += needed;
+      else picks.push({ ...pickOf(first), qty: needed });
+    }
+    return { packId, productId: product.id, unitPriceKobo: pack.price?.priceKobo ?? null, picks };
+  });
+}
+
+function pickOf(batch: Product["stock"][number]) {
+  const { batchId, batchNumber, expiresOn, locationId, locationName } = batch;
+  return { batchId, batchNumber, expiresOn, locationId, locationName };
+}

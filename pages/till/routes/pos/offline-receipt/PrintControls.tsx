@@ -1,0 +1,63 @@
+// Printing the receipt on this PC's receipt printer, with the printer set-up a press away. Outside
+// the desktop shell there is no printer to reach, so the browser's own print dialog prints the page.
+import { useState } from "react";
+import { desktopBridge, DesktopError } from "../../../lib/bridge/desktopBridge";
+import type { ReceiptDocument } from "../../../lib/receipt/receiptDocument";
+import { ReceiptPrinterDialog, type ReceiptNotice } from "../../../lib/receipt/ReceiptPrinterDialog";
+
+const fallbackMessage = "Something went wrong on this PC. Try again.";
+
+export function PrintControls({ receipt, onNotice }: { receipt: () => ReceiptDocument; onNotice: (notice: ReceiptNotice) => void }) {
+  const inShell = desktopBridge.available();
+  const [printing, setPrinting] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+
+  async function print() {
+    if (!inShell) {
+      window.print();
+      return;
+    }
+    setFailure(null);
+    setPrinting(true);
+    try {
+      // Built afresh for every press: a reprint is the same slip.
+      await desktopBridge.printReceipt(receipt());
+      onNotice({ tone: "success", title: "Receipt printed" });
+    } catch (error) {
+      if (error instanceof DesktopError && error.code === "printer_not_set_up") setSettingsOpen(true);
+      else setFailure(error instanceof Error && error.message ? error.message : fallbackMessage);
+    } finally {
+      setPrinting(false);
+    }
+  }
+
+  return (
+    <div className="print-controls">
+      {failure !== null && (
+        <div role="alert" className="notice danger">
+          <p>{failure}</p>
+        </div>
+      )}
+      <button type="button" className="button block" disabled={printing} aria-busy={printing} onClick={() => void print()}>
+        {printing && <span className="spinner" aria-hidden="true" />}
+        Print Receipt
+      </button>
+      {inShell && (
+        <button type="button" className="button quiet small" onClick={() => setSettingsOpen(true)}>
+          Receipt Printer Settings
+        </button>
+      )}
+      {settingsOpen && (
+        <ReceiptPrinterDialog
+          onClose={() => setSettingsOpen(false)}
+          onNotice={onNotice}
+          onSaved={() => {
+            setSettingsOpen(false);
+            void print();
+          }}
+        />
+      )}
+    </div>
+  );
+}
