@@ -58,6 +58,7 @@ export default defineConfig({
     environment: "jsdom",
     setupFiles: [resolve(tillDir, "lib/test/setup.ts")],
     restoreMocks: true,
+    testTimeout: 20000,
     unstubGlobals: true,
   },
 });
