@@ -1,4 +1,4 @@
-import { screen, within } from "@testing-library/react";
+import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { beforeEach, describe, expect, it, vi } from "vitest";
@@ -85,7 +85,8 @@ describe("the lock screen offline", () => {
     expect(storedSession().locked).toBe(true);
     // No count of wrong PINs here: the pad stays open.
     for (let round = 0; round < 5; round++) await userEvent.keyboard("1111");
-    expect(pad().getByRole("button", { name: "1" })).toHaveProperty("disabled", false);
+    // The pad is busy while the last PIN is checked; once that is done it must be open again.
+    await waitFor(() => expect(pad().getByRole("button", { name: "1" })).toHaveProperty("disabled", false));
   });
 
   it("the right PIN of another person signs them in and opens their home page", async () => {

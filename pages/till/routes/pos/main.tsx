@@ -1,4 +1,4 @@
-import { ScreenPlaceholder } from "../../lib/frame/ScreenPlaceholder";
 import { mountPage } from "../../lib/page/mountPage";
+import { PointOfSale } from "./PointOfSale";
 
-mountPage(<ScreenPlaceholder title="Sale" layout="till" />);
+mountPage(<PointOfSale />);

@@ -1,4 +1,4 @@
-import { ScreenPlaceholder } from "../../../lib/frame/ScreenPlaceholder";
 import { mountPage } from "../../../lib/page/mountPage";
+import { Payment } from "./Payment";
 
-mountPage(<ScreenPlaceholder title="Payment" layout="till" />);
+mountPage(<Payment />);

@@ -1,0 +1,121 @@
+// The sale screen's wording and the small rules behind it, kept apart from the components so that
+// the figures a cashier relies on (discount, limit, picks) are plain functions.
+import type { TillState } from "../../lib/api/types";
+import type { CartLine } from "../../lib/cart";
+import { formatClock } from "../../lib/format/time";
+import { formatNaira, parseNaira } from "../../lib/money/money";
+import type { PackPicks } from "../../lib/products";
+
+export const plural = (count: number, one: string, many: string) => `${count} ${count === 1 ? one : many}`;
+
+/** The first name as colleagues say it: titles such as "Dr" or "Pharm." are dropped. */
+export function firstName(name: string): string {
+  const words = name.trim().split(/\s+/);
+  while (words.length > 1 && /^(Dr\.?|Pharm\.|Mr\.?|Mrs\.?|Ms\.?)$/i.test(words[0]!)) words.shift();
+  return words[0] ?? "";
+}
+
+const dayFormat = new Intl.DateTimeFormat("en-GB", { weekday: "short", day: "numeric", month: "short" });
+
+/** The line under the heading that says whose shift the till is on and what float it holds. */
+export function tillChipText(state: TillState): string {
+  const till = state.till?.name ?? "";
+  const shift = state.shift;
+  if (!shift) return `${till} · no shift open · float ${formatNaira(state.floatKobo ?? 0)}`;
+  const opened = new Date(shift.openedAt);
+  const float = formatNaira(shift.floatCountedKobo ?? 0);
+  if (shift.leftOpen) {
+    return `${till} · opened ${dayFormat.format(opened).replace(",", "")}, ${formatClock(opened)} · left open by ${shift.openedBy.name} · float ${float}`;
+  }
+  return `${till} · shift opened ${formatClock(opened)} by ${shift.openedBy.name} · float ${float}`;
+}
+
+/** "Strip of 12" for a pack of several units, else the pack's own name. */
+export const packLabel = (line: Pick<CartLine, "packName" | "packUnits">) =>
+  line.packUnits > 1 && !/ of \d+$/i.test(line.packName) ? `${line.packName} of ${line.packUnits}` : line.packName;
+
+/** "batch B12, exp 09/2026"; a batch that never expires has no expiry part. */
+export function chosenBatchText(batch: NonNullable<CartLine["batch"]>): string {
+  if (!batch.expiresOn || batch.expiresOn === noExpiry) return `batch ${batch.batchNumber}`;
+  const [year, month] = batch.expiresOn.split("-");
+  return `batch ${batch.batchNumber}, exp ${month}/${year}`;
+}
+
+export const noExpiry = "2999-12-31";
+
+/** "batch B1" for one pick, "batch B1 (2), B2 (1)" for several; "" without picks. */
+export function picksText(picks: PackPicks | undefined): string {
+  const list = picks?.picks ?? [];
+  if (list.length === 0) return "";
+  if (list.length === 1) return `batch ${list[0]!.batchNumber}`;
+  return `batch ${list.map((pick) => `${pick.batchNumber} (${pick.qty})`).join(", ")}`;
+}
+
+/** The picks query is keyed by what it asks, so any change of pack or quantity asks again. */
+export const picksKey = (lines: readonly Pick<CartLine, "packId" | "qty">[]) => lines.map((line) => `${line.packId}:${line.qty}`).join(",");
+
+export interface DiscountLimits {
+  discountPct?: number;
+  discountKobo?: number;
+}
+
+export interface DiscountEntry {
+  /** What goes into the cart's discount: the percentage, or the capped amount in kobo. */
+  value: number;
+  discountKobo: number;
+  error: string | null;
+  withinLimit: boolean;
+}
+
+/** Only what a number can contain stays in the field. */
+export const keepNumberText = (text: string) => text.replace(/[^\d.,]/g, "");
+
+/** Reads the discount dialog's entry against the counter subtotal and the cashier's limits. */
+export function readDiscount(kind: "percent" | "amount", text: string, subtotalKobo: number, limits: DiscountLimits = {}): DiscountEntry {
+  let error: string | null = null;
+  let raw = 0;
+  let percent = 0;
+  if (kind === "percent") {
+    const trimmed = text.trim();
+    percent = trimmed === "" ? 0 : Number(trimmed);
+    if (!Number.isFinite(percent) || percent > 100) {
+      error = "At most 100%.";
+      percent = Number.isFinite(percent) ? percent : 0;
+    }
+    raw = error ? 0 : Math.round((subtotalKobo * percent) / 100);
+  } else {
+    const amount = parseNaira(text);
+    if (amount === null) error = "Enter an amount in naira.";
+    raw = amount ?? 0;
+  }
+  const discountKobo = Math.max(0, Math.min(raw, subtotalKobo));
+  const share = subtotalKobo === 0 ? 0 : (100 * discountKobo) / subtotalKobo;
+  const withinLimit =
+    (limits.discountPct === undefined || limits.discountPct === null || share <= limits.discountPct) &&
+    (limits.discountKobo === undefined || limits.discountKobo === null || discountKobo <= limits.discountKobo);
+  return { value: kind === "percent" ? (error ? 0 : percent) : discountKobo, discountKobo, error, withinLimit };
+}
+
+/** "10% or ₦5,000 per sale", or "No limit". */
+export function limitText(limits: DiscountLimits): string {
+  const parts: string[] = [];
+  if (typeof limits.discountPct === "number") parts.push(`${limits.discountPct}%`);
+  if (typeof limits.discountKobo === "number") parts.push(`${formatNaira(limits.discountKobo)} per sale`);
+  return parts.length > 0 ? parts.join(" or ") : "No limit";
+}
+
+export const approvalActionWords: Record<string, string> = {
+  discount: "the discount",
+  refund: "the refund",
+  shift_difference: "the cash difference",
+  price: "the price",
+};
+
+/** "Incorrect PIN. 2 attempts remaining before lockout." */
+export function badPinText(attemptsLeft: unknown): string {
+  if (typeof attemptsLeft !== "number") return "Incorrect PIN.";
+  return `Incorrect PIN. ${attemptsLeft} ${attemptsLeft === 1 ? "attempt" : "attempts"} remaining before lockout.`;
+}
+
+/** "Coartem 80/480mg": the first two words, as an unavailable chip shows a line. */
+export const shortName = (name: string) => name.trim().split(/\s+/).slice(0, 2).join(" ");
