@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
+import { Key } from "selenium-webdriver";
 import { openProgram, removeFolders, eventually, userFolders, screenshot, By, until, ROOT, COMMAND_HOST } from "./harness.mjs";
 
 const CONTROL = "http://127.0.0.1:3099";
@@ -98,7 +99,7 @@ test("signing in on a registered till saves session, credential, price list, sta
   assert.ok(Array.isArray(prices.products ?? prices) && (prices.products ?? prices).length > 100);
 });
 
-test("without a connection the cashier signs in on the offline till with her PIN", { skip: !built && "the till pages are not built" }, async () => {
+test("without a connection the cashier unlocks the offline till with her PIN and queues a cash sale", { skip: !built && "the till pages are not built" }, async () => {
   await fetch(`${CONTROL}/offline`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ part: "both" }) });
   const app = await openProgram({ folders });
   try {
@@ -120,6 +121,28 @@ test("without a connection the cashier signs in on the offline till with her PIN
     assert.match(await driver.getCurrentUrl(), /^bundle:\/\/localhost\//);
     await screenshot(driver, "offline-signed-in");
     assert.equal(await driver.executeScript("return navigator.onLine"), false);
+
+    // She sells a pack from the cached price list and takes cash: the sale is queued on this PC.
+    const search = await driver.wait(until.elementLocated(By.css('[role="combobox"][aria-label="Product search"]')), 15000);
+    await search.sendKeys("Paracetamol");
+    const first = await driver.wait(until.elementLocated(By.css('[role="listbox"] [role="option"]')), 15000);
+    await first.click();
+    await driver.wait(until.elementLocated(By.css('ul[aria-label="Sale lines"] li')), 10000);
+    await screenshot(driver, "offline-sale");
+    await driver.wait(until.elementIsEnabled(await driver.findElement(By.css("button.take-payment"))), 10000);
+    await search.sendKeys(Key.F8); // Take Payment
+
+    await driver.wait(until.urlContains("/pos/pay"), 15000);
+    await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Exact']")), 15000).click();
+    await screenshot(driver, "offline-payment");
+    const take = await driver.findElements(By.xpath("//button[starts-with(normalize-space(), 'Take ₦')]"));
+    if (take.length > 0 && (await driver.getCurrentUrl()).includes("/pos/pay")) await take[0].click().catch(() => {});
+    await driver.wait(until.urlContains("/pos/offline-receipt"), 20000);
+    await screenshot(driver, "offline-receipt");
+    const queued = await driver.executeAsyncScript(`const done = arguments[0];
+      __SHELL_INTERNALS__.invoke("store_all", { part: "queue" }).then(done, (e) => done(String(e)));`);
+    assert.equal(queued.length, 1, JSON.stringify(queued));
+    assert.match(JSON.stringify(queued[0]), /IG-T2-0001/);
   } finally {
     await app.close();
     await fetch(`${CONTROL}/online`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ part: "both" }) }).catch(() => {});
