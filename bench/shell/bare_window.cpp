@@ -34,8 +34,8 @@ gboolean echo(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageR
   return TRUE;
 }
 
-void done(WebKitUserContentManager*, JSCValue* message, gpointer) {
-  char* text = jsc_value_to_string(message);
+void done(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
   std::printf("%s\n", text);
   std::fflush(stdout);
   g_free(text);
@@ -47,10 +47,13 @@ window.__SHELL__ = { core: { invoke: (command) =>
   command === "hosted_url" ? Promise.resolve("http://localhost:3000") : Promise.resolve(null) } };
 )JS";
 
+// The page's clock is coarse (about 1 ms), so calls are timed in batches of 100 and each batch's
+// time is divided by 100: median and p99 are over batches.
 std::string echo_benchmark(int count) {
-  return "(async () => { const times = []; for (let i = 0; i < " + std::to_string(count) +
-         "; i++) { const t = performance.now(); await window.webkit.messageHandlers.echo.postMessage('{\"id\":1}');"
-         " times.push(performance.now() - t); } times.sort((a, b) => a - b);"
+  return "(async () => { const times = []; for (let b = 0; b < " + std::to_string(count) +
+         " / 100; b++) { const t = performance.now(); for (let i = 0; i < 100; i++)"
+         " await window.webkit.messageHandlers.echo.postMessage('{\"id\":1}');"
+         " times.push((performance.now() - t) / 100); } times.sort((a, b) => a - b);"
          " window.webkit.messageHandlers.done.postMessage(JSON.stringify({ median_us: times[times.length >> 1] * 1000,"
          " p99_us: times[Math.floor(times.length * 0.99)] * 1000 })); })();";
 }

@@ -6,7 +6,8 @@
 // Start-up: from exec to the start page running its first request (its probe of the hosted app,
 // which a loopback listener here receives and never answers), and the whole process tree's
 // proportional memory (PSS) two seconds later. Bridge: 10,000 sequential store_get calls from
-// page JavaScript against a raw message-handler echo.
+// page JavaScript against a raw message-handler echo (median and p99 over batches of 100 calls,
+// since the page's clock is too coarse for one call).
 import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
@@ -127,11 +128,12 @@ async function bridgeBenchmark(calls = 10000) {
       `const [count, done] = arguments;
        (async () => {
          await __SHELL_INTERNALS__.invoke("store_set", { part: "local", key: "bench", value: { till: "Till 2" } });
+         // The page's clock is coarse (about 1 ms): time batches of 100 calls, per call.
          const times = [];
-         for (let i = 0; i < count; i++) {
+         for (let b = 0; b < count / 100; b++) {
            const t = performance.now();
-           await __SHELL_INTERNALS__.invoke("store_get", { part: "local", key: "bench" });
-           times.push(performance.now() - t);
+           for (let i = 0; i < 100; i++) await __SHELL_INTERNALS__.invoke("store_get", { part: "local", key: "bench" });
+           times.push((performance.now() - t) / 100);
          }
          times.sort((a, b) => a - b);
          done({ median_us: times[times.length >> 1] * 1000, p99_us: times[Math.floor(times.length * 0.99)] * 1000 });
@@ -164,5 +166,5 @@ async function bridgeBenchmark(calls = 10000) {
   );
 }
 
-await startupBenchmark();
+if (!process.argv.includes("--bridge-only")) await startupBenchmark();
 await bridgeBenchmark();
