@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   cups-client
   xvfb xauth x11-utils xdotool imagemagick minisign webkit2gtk-driver
-  iproute2 util-linux procps
+  iproute2 util-linux procps curl
 )
 
 missing=()
