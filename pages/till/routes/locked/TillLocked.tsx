@@ -13,8 +13,9 @@ import { formatClock } from "../../lib/format/time";
 import { deviceRecord, isSharedTillFor } from "../../lib/offline/deviceRecord";
 import { offlineCache } from "../../lib/offline/offlineCache";
 import { useDeviceRecord } from "../../lib/offline/useDeviceRecord";
-import { isDigitKey, lockPadKeys, PinDots, PinPad, usePinKeyboard, type PadKey } from "../../lib/pin/PinPad";
-import { authLimits, pinLength } from "../../lib/session/authLimits";
+import { lockPadKeys, PinDots, PinPad } from "../../lib/pin/PinPad";
+import { usePinEntry } from "../../lib/pin/usePinEntry";
+import { authLimits } from "../../lib/session/authLimits";
 import { homePageFor } from "../../lib/session/homePage";
 import { offlinePeople, signInOffline } from "../../lib/session/offlineSignIn";
 import { leaveNotice } from "../../lib/session/pageNotice";
@@ -112,58 +113,30 @@ function LockScreen({
   const now = useClock();
   const staff = useQuery({ queryKey: ["till-staff", branchId, "lock"], queryFn: () => loadStaff(branchId), retry: false });
   const [chosenId, setChosenId] = useState(session.user.id);
-  const [digits, setDigitsState] = useState("");
-  const digitsNow = useRef("");
-  const setDigits = (next: string) => {
-    digitsNow.current = next;
-    setDigitsState(next);
-  };
-  const [message, setMessage] = useState("");
-  const [checking, setChecking] = useState(false);
-  const busy = useRef(false);
-
   const members = staff.data ?? [];
   const chosen = members.find((member) => member.id === chosenId) ?? null;
-  const padOpen = Boolean(chosen) && !checking;
 
-  async function submit(member: TillStaffMember, pin: string) {
-    busy.current = true;
-    setChecking(true);
-    const answer = await unlockAs(member, pin);
-    if (typeof answer !== "string") {
-      leaveNotice({ title: `Signed in as ${answer.user.name}` });
-      update(answer);
-      const branch = answer.branch?.id ?? null;
-      offlineRouter.replace(takeReturnPath(answer.user.id, branch) ?? homePageFor(answer, deviceRecord.current()));
-      return;
-    }
-    setMessage(answer);
-    setDigits("");
-    setChecking(false);
-    busy.current = false;
+  async function check(pin: string): Promise<string | null> {
+    if (!chosen) return "";
+    const answer = await unlockAs(chosen, pin);
+    if (typeof answer === "string") return answer;
+    leaveNotice({ title: `Signed in as ${answer.user.name}` });
+    update(answer);
+    const branch = answer.branch?.id ?? null;
+    offlineRouter.replace(takeReturnPath(answer.user.id, branch) ?? homePageFor(answer, deviceRecord.current()));
+    return null;
   }
-
-  function press(key: PadKey) {
-    if (!chosen || busy.current) return;
-    const entered = digitsNow.current;
-    if (isDigitKey(key)) {
-      if (entered.length >= pinLength) return;
-      const next = entered + key;
-      setDigits(next);
-      if (next.length === pinLength) void submit(chosen, next);
-    } else if (key === "delete") {
-      setDigits(entered.slice(0, -1));
-    } else if (key === "fingerprint") {
-      setMessage(fingerprintText);
-    }
-  }
-  usePinKeyboard(padOpen, press);
+  const pin = usePinEntry({
+    ready: Boolean(chosen),
+    check,
+    otherKey: (key) => (key === "fingerprint" ? fingerprintText : undefined),
+  });
+  const { digits, message, checking, open: padOpen, press } = pin;
 
   function choose(member: TillStaffMember) {
     if (checking) return;
     setChosenId(member.id);
-    setDigits("");
-    setMessage("");
+    pin.clear();
   }
 
   function roleLine(member: TillStaffMember): string {

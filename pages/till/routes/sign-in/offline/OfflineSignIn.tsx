@@ -1,12 +1,13 @@
 // Signing in on a shared till without a connection: pick your name, enter your 4-digit PIN. The
 // PIN is checked on this PC against the verifier in the person's offline credential, and their
 // last online session, cached here, becomes the page's session.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { offlineRouter } from "../../../lib/connectivity/offlineRouter";
 import { useOnline } from "../../../lib/connectivity/online";
 import { noConnectionText } from "../../../lib/connectivity/texts";
 import { useDeviceRecord } from "../../../lib/offline/useDeviceRecord";
-import { isDigitKey, PinDots, PinPad, signInPadKeys, usePinKeyboard, type PadKey } from "../../../lib/pin/PinPad";
+import { PinDots, PinPad, signInPadKeys } from "../../../lib/pin/PinPad";
+import { usePinEntry } from "../../../lib/pin/usePinEntry";
 import { authLimits, pinLength } from "../../../lib/session/authLimits";
 import { homePageFor } from "../../../lib/session/homePage";
 import { offlinePeople, signInOffline, type OfflinePerson } from "../../../lib/session/offlineSignIn";
@@ -34,18 +35,8 @@ export function OfflineSignIn() {
   const device = useDeviceRecord();
   const [people, setPeople] = useState<OfflinePerson[] | null>(null);
   const [chosenId, setChosenId] = useState<string | null>(null);
-  const [digits, setDigitsState] = useState("");
-  // Key presses can come faster than renders; the latest digits are read from here.
-  const digitsNow = useRef("");
-  const setDigits = (next: string) => {
-    digitsNow.current = next;
-    setDigitsState(next);
-  };
-  const [message, setMessage] = useState("");
-  const [checking, setChecking] = useState(false);
   // Wrong PINs of this visit: kept when another person is chosen, gone when the page is left.
   const [wrongCount, setWrongCount] = useState(0);
-  const busy = useRef(false);
 
   useEffect(() => {
     let current = true;
@@ -64,48 +55,27 @@ export function OfflineSignIn() {
 
   const chosen = people?.find((person) => person.session.user.id === chosenId) ?? null;
   const spent = wrongCount >= codeAttempts;
-  const padOpen = Boolean(chosen) && !checking && !spent;
 
-  async function submit(pin: string) {
-    if (!chosen || busy.current) return;
-    busy.current = true;
-    setChecking(true);
+  async function check(pin: string): Promise<string | null> {
+    if (!chosen) return "";
     const signedIn = await signInOffline(chosen, pin);
     if (signedIn) {
       leaveNotice({ title: `Signed in offline as ${signedIn.user.name}`, text: "sales sync when the connection is back" });
       // The page moves on once the provider holds the session (the effect above).
       update(signedIn);
-      return;
+      return null;
     }
     const wrong = wrongCount + 1;
     setWrongCount(wrong);
-    setMessage(wrongPinText(wrong));
-    setDigits("");
-    setChecking(false);
-    busy.current = false;
+    return wrongPinText(wrong);
   }
-
-  function press(key: PadKey) {
-    if (!padOpen || busy.current) return;
-    const entered = digitsNow.current;
-    if (isDigitKey(key)) {
-      if (entered.length >= pinLength) return;
-      const next = entered + key;
-      setDigits(next);
-      if (next.length === pinLength) void submit(next);
-    } else if (key === "delete") {
-      setDigits(entered.slice(0, -1));
-    } else if (key === "ok" && entered.length === pinLength) {
-      void submit(entered);
-    }
-  }
-  usePinKeyboard(padOpen, press);
+  const pin = usePinEntry({ ready: Boolean(chosen) && !spent, check });
+  const { digits, message, checking, open: padOpen, press } = pin;
 
   function choose(person: OfflinePerson) {
     if (checking) return;
     setChosenId(person.session.user.id);
-    setDigits("");
-    setMessage("");
+    pin.clear();
   }
 
   const shownMessage = spent ? tooManyAttemptsText : message;
