@@ -5,6 +5,7 @@ import { useEffect, useId, useState, type FormEvent } from "react";
 import { stepUp } from "../api/operations";
 import { setStepUpHandler } from "../api/stepUp";
 import { codeErrorText } from "./codeErrorText";
+import { CodeField, codeLength } from "./CodeField";
 import { sessionStore } from "./sessionStore";
 
 export function StepUpDialog({ onDone }: { onDone: (confirmed: boolean) => void }) {
@@ -13,7 +14,6 @@ export function StepUpDialog({ onDone }: { onDone: (confirmed: boolean) => void 
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
   const headingId = useId();
-  const fieldId = useId();
 
   async function submit(event: FormEvent) {
     event.preventDefault();
@@ -39,29 +39,12 @@ export function StepUpDialog({ onDone }: { onDone: (confirmed: boolean) => void 
           prices, stock and settings also need the 6-digit code from your authenticator app. The code is not requested
           again until you sign out.
         </p>
-        <div className="field">
-          <label htmlFor={fieldId}>6-digit code from your authenticator app</label>
-          <input
-            id={fieldId}
-            className="input code"
-            inputMode="numeric"
-            autoComplete="one-time-code"
-            maxLength={6}
-            autoFocus
-            value={code}
-            onChange={(event) => setCode(event.target.value.replace(/\D/g, "").slice(0, 6))}
-          />
-        </div>
-        {error && (
-          <p role="alert" className="notice danger">
-            {error}
-          </p>
-        )}
+        <CodeField code={code} onCode={setCode} error={error} />
         <div className="actions end">
           <button type="button" className="button" onClick={() => onDone(false)} disabled={busy}>
             Cancel
           </button>
-          <button type="submit" className="button primary" disabled={code.length !== 6 || busy}>
+          <button type="submit" className="button primary" disabled={code.length !== codeLength || busy}>
             Continue
           </button>
         </div>

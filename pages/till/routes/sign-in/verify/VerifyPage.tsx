@@ -1,8 +1,9 @@
 // The second step of a password sign-in: the code from the person's authenticator app.
-import { useEffect, useId, useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
 import { confirmTwoStep } from "../../../lib/api/operations";
 import { offlineRouter } from "../../../lib/connectivity/offlineRouter";
 import { useDeviceRecord } from "../../../lib/offline/useDeviceRecord";
+import { CodeField, codeLength } from "../../../lib/session/CodeField";
 import { codeErrorText } from "../../../lib/session/codeErrorText";
 import { homePageFor } from "../../../lib/session/homePage";
 import { takeReturnPath } from "../../../lib/session/returnPath";
@@ -18,7 +19,6 @@ export function VerifyPage() {
   const [code, setCode] = useState("");
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
-  const fieldId = useId();
 
   useEffect(() => {
     if (!ready || !session) return;
@@ -50,25 +50,8 @@ export function VerifyPage() {
           <p>Open your authenticator app and enter the 6-digit code it shows for Quorvia.</p>
         </div>
         <form className="form" onSubmit={submit}>
-          <div className="field">
-            <label htmlFor={fieldId}>6-digit code from your authenticator app</label>
-            <input
-              id={fieldId}
-              className="input code"
-              inputMode="numeric"
-              autoComplete="one-time-code"
-              maxLength={6}
-              autoFocus
-              value={code}
-              onChange={(event) => setCode(event.target.value.replace(/\D/g, "").slice(0, 6))}
-            />
-          </div>
-          {error && (
-            <p role="alert" className="notice danger">
-              {error}
-            </p>
-          )}
-          <button type="submit" className="button primary block" disabled={code.length !== 6 || busy}>
+          <CodeField code={code} onCode={setCode} error={error} />
+          <button type="submit" className="button primary block" disabled={code.length !== codeLength || busy}>
             Continue
           </button>
           <a className="button quiet block" href="/sign-in">
