@@ -3,10 +3,24 @@
 // received, and shut down. Not reachable from pages (no CORS), and never part of the back end.
 import { ApiFailure } from "./lib/errors.ts";
 import { apiRequestListener, Router } from "./lib/http.ts";
-import { integer, objectBody, oneOf, optionalBoolean, optionalInteger, queryText, text } from "./lib/validate.ts";
+import type { EventFilter, RequestEventName } from "./lib/faults.ts";
+import {
+  integer,
+  objectBody,
+  oneOf,
+  optionalBoolean,
+  optionalInteger,
+  optionalText,
+  queryText,
+  text,
+  type Json,
+} from "./lib/validate.ts";
 import type { DemoHandle, ListenerPart } from "./demo.ts";
 
 const PARTS = ["app", "api", "both"] as const;
+const EVENTS = ["arrived", "held", "handled", "answered", "dropped", "failed", "abandoned"] as const;
+/** Longest wait for a back-end request event. */
+const MAX_WAIT_MS = 120_000;
 
 export function controlListener(demo: DemoHandle, onShutdown: () => void, onBug: (e: unknown, m: string, p: string) => void) {
   const router = new Router();
@@ -61,6 +75,7 @@ export function controlListener(demo: DemoHandle, onShutdown: () => void, onBug:
     demo.shiftClock((optionalInteger(body, "advanceSeconds", -10 * 365 * 86400, 10 * 365 * 86400) ?? 0) * 1000);
     return { body: { now: demo.backend.now().toISOString() } };
   });
+  registerFaultRoutes(router, demo);
   router.get("/clashes", () => ({ body: demo.backend.data.clashes }));
   router.post("/shutdown", () => {
     setImmediate(onShutdown);
@@ -71,4 +86,53 @@ export function controlListener(demo: DemoHandle, onShutdown: () => void, onBug:
 
 function readPart(body: Record<string, unknown>): ListenerPart {
   return body.part === undefined ? "both" : oneOf(body, "part", PARTS);
+}
+
+/** Test faults on the back end's requests, and waiting for a request to reach a given point. */
+function registerFaultRoutes(router: Router, demo: DemoHandle): void {
+  router.post("/faults", async (ctx) => {
+    const body = objectBody(await ctx.json());
+    demo.faults.arm({
+      method: oneOf(body, "method", ["GET", "POST"] as const),
+      path: text(body, "path", { max: 200 }),
+      when: oneOf(body, "when", ["before", "after"] as const),
+      action: oneOf(body, "action", ["hold", "drop", "fail"] as const),
+      times: optionalInteger(body, "times", 1, 100_000) ?? 1,
+    });
+    return { status: 204 };
+  });
+  router.post("/faults/release", () => ({ body: { released: demo.faults.release() } }));
+  router.post("/faults/clear", () => {
+    demo.faults.clear();
+    return { status: 204 };
+  });
+  router.get("/faults/events", (ctx) => {
+    const filter: EventFilter = {};
+    for (const key of ["method", "path"] as const) {
+      const value = ctx.query.get(key);
+      if (value) filter[key] = value;
+    }
+    const event = ctx.query.get("event");
+    if (event) filter.event = readEvent({ event });
+    return { body: { events: demo.faults.matching(filter) } };
+  });
+  router.post("/faults/wait", async (ctx) => {
+    const body = objectBody(await ctx.json());
+    const method = optionalText(body, "method", { max: 10 });
+    const filter: EventFilter = {
+      ...(method ? { method } : {}),
+      path: text(body, "path", { max: 200 }),
+      event: readEvent(body),
+    };
+    const count = optionalInteger(body, "count", 1, 100_000) ?? 1;
+    const events = await demo.faults.waitFor(filter, count, optionalInteger(body, "timeoutMs", 0, MAX_WAIT_MS) ?? 10_000);
+    if (!events) {
+      throw new ApiFailure(408, "timeout", `Fewer than ${count} ${filter.event} events of ${filter.path} came in time.`);
+    }
+    return { body: { events } };
+  });
+}
+
+function readEvent(body: Json): RequestEventName {
+  return oneOf(body, "event", EVENTS);
 }

@@ -95,8 +95,8 @@ describe("online sales", () => {
     const first = await cashier.call("POST", "/sales", saleOf(otc), { "Idempotency-Key": "sale-key-1" });
     const second = await cashier.call("POST", "/sales", saleOf(otc), { "Idempotency-Key": "sale-key-1" });
     assert.equal(first.status, 201);
-    assert.equal(second.status, 200);
-    assert.equal(second.body.receiptNumber, first.body.receiptNumber);
+    assert.equal(second.status, 201);
+    assert.deepEqual(second.body, first.body);
   });
 
   it("refuses a sale on another person's shift when the branch doesn't share tills", async () => {

@@ -8,6 +8,7 @@ import { totpCode } from "./backend/two-step.ts";
 import { controlListener } from "./control.ts";
 import { DEFAULT_DIST_DIR, hostedAppListener } from "./hosted/app.ts";
 import { ApiFailure } from "./lib/errors.ts";
+import { FaultPlan } from "./lib/faults.ts";
 import { LoopbackListener } from "./lib/listener.ts";
 import { Keys } from "./lib/tokens.ts";
 import { buildDemoData } from "./seed/index.ts";
@@ -36,6 +37,8 @@ export interface DemoHandle {
   readonly apiUrl: string;
   readonly controlUrl: string | null;
   readonly backend: Backend;
+  /** Test faults on the back end's requests, and the log of its requests. */
+  readonly faults: FaultPlan;
   status(): { app: "up" | "down"; api: "up" | "down"; appUrl: string; apiUrl: string; products: number; now: string };
   goOffline(part?: ListenerPart): Promise<void>;
   goOnline(part?: ListenerPart): Promise<void>;
@@ -61,12 +64,13 @@ export async function startDemo(options: DemoOptions = {}): Promise<DemoHandle> 
     now: () => new Date(Date.now() + clockOffsetMs),
   });
 
+  const faults = new FaultPlan();
   let app: LoopbackListener;
   let api: LoopbackListener;
   const appUrl = () => `http://localhost:${app.port}`;
   const apiUrl = () => `http://localhost:${api.port}`;
   app = new LoopbackListener("hosted app", hostedAppListener({ distDir: options.distDir ?? DEFAULT_DIST_DIR, apiUrl }), options.appPort ?? 3000);
-  api = new LoopbackListener("back end", backendListener(backend, appUrl, onBug), options.apiPort ?? 3001);
+  api = new LoopbackListener("back end", backendListener(backend, appUrl, onBug, faults), options.apiPort ?? 3001);
 
   const parts = (part: ListenerPart = "both") => (part === "both" ? [app, api] : part === "app" ? [app] : [api]);
   let control: LoopbackListener | null = null;
@@ -82,6 +86,7 @@ export async function startDemo(options: DemoOptions = {}): Promise<DemoHandle> 
       return control ? `http://localhost:${control.port}` : null;
     },
     backend,
+    faults,
     status: () => ({
       app: app.running ? "up" : "down",
       api: api.running ? "up" : "down",
@@ -128,6 +133,7 @@ export async function startDemo(options: DemoOptions = {}): Promise<DemoHandle> 
       clockOffsetMs += byMs;
     },
     close: async () => {
+      faults.clear();
       await Promise.all([app.stop(), api.stop(), control?.stop()]);
     },
   };

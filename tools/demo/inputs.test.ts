@@ -53,6 +53,7 @@ describe("bad input", () => {
     const reply = await till.call("POST", "/sync", huge);
     assert.equal(reply.status, 413);
     assert.equal(reply.body.code, "too_large");
+    assert.match(reply.body.message, /larger than 5 MiB/);
     assert.equal((await till.get("/session")).status, 200);
   });
 

@@ -1,51 +1,10 @@
 // The back end's rules for offline sales: idempotent sync, stock conflicts, refusals, and the
 // offline credential and device token they rest on.
 import assert from "node:assert/strict";
-import { randomUUID } from "node:crypto";
 import { after, before, describe, it } from "node:test";
 import { argon2Verify } from "hash-wasm";
 import type { DemoHandle } from "./demo.ts";
-import { Client, decodeClaims, EMAILS, registerTill, startTestDemo, tillClient } from "./test-support.ts";
-
-interface ShelfItem {
-  productId: string;
-  packId: string;
-  units: number;
-  priceKobo: number;
-  batchId: string;
-  locationId: string;
-  schedule: string;
-}
-
-/** An in-stock, priced product of the given schedule from the till's cached price list. */
-async function shelfItem(client: Client, schedule = "otc"): Promise<ShelfItem> {
-  const list = await client.get("/products/price-list");
-  assert.equal(list.status, 200);
-  for (const product of list.body.products) {
-    const pack = product.packs[0];
-    const batch = product.stock[0];
-    if (product.schedule === schedule && product.status === "active" && pack?.price && batch && batch.units >= pack.units * 3) {
-      return { productId: product.id, packId: pack.id, units: pack.units, priceKobo: pack.price.priceKobo, batchId: batch.batchId, locationId: batch.locationId, schedule };
-    }
-  }
-  throw new Error(`no ${schedule} product on the shelf`);
-}
-
-function saleOp(actingUserId: string, item: ShelfItem, qty = 1, overrides: Record<string, unknown> = {}) {
-  const total = item.priceKobo * qty;
-  return {
-    clientOpId: randomUUID(),
-    actingUserId,
-    clientAt: new Date().toISOString(),
-    type: "sales.create",
-    payload: {
-      offlineNumber: "IG-T2-0001",
-      lines: [{ packId: item.packId, qty, batchId: item.batchId, locationId: item.locationId, unitPriceKobo: item.priceKobo }],
-      payments: [{ method: "cash", amountKobo: total, tenderedKobo: total }],
-      ...overrides,
-    },
-  };
-}
+import { Client, decodeClaims, EMAILS, registerTill, saleOp, shelfItem, startTestDemo, tillClient } from "./test-support.ts";
 
 describe("offline sync", () => {
   let demo: DemoHandle;

@@ -1,5 +1,7 @@
 // Helpers for the demo server's own tests: a demo on free loopback ports and a small client that
 // keeps cookies and the device token the way a page in the hosted app would.
+import assert from "node:assert/strict";
+import { randomUUID } from "node:crypto";
 import { startDemo, type DemoHandle, type DemoOptions } from "./demo.ts";
 
 export const TEST_SECRET = "demo-tests-only";
@@ -97,4 +99,44 @@ export async function tillClient(demo: DemoHandle, deviceToken: string, email: s
 
 export function decodeClaims(token: string): Record<string, any> {
   return JSON.parse(Buffer.from(token.split(".")[1]!, "base64url").toString("utf8"));
+}
+
+export interface ShelfItem {
+  productId: string;
+  packId: string;
+  units: number;
+  priceKobo: number;
+  batchId: string;
+  locationId: string;
+  schedule: string;
+}
+
+/** An in-stock, priced product of the given schedule from the till's cached price list. */
+export async function shelfItem(client: Client, schedule = "otc"): Promise<ShelfItem> {
+  const list = await client.get("/products/price-list");
+  assert.equal(list.status, 200);
+  for (const product of list.body.products) {
+    const pack = product.packs[0];
+    const batch = product.stock[0];
+    if (product.schedule === schedule && product.status === "active" && pack?.price && batch && batch.units >= pack.units * 3) {
+      return { productId: product.id, packId: pack.id, units: pack.units, priceKobo: pack.price.priceKobo, batchId: batch.batchId, locationId: batch.locationId, schedule };
+    }
+  }
+  throw new Error(`no ${schedule} product on the shelf`);
+}
+
+export function saleOp(actingUserId: string, item: ShelfItem, qty = 1, overrides: Record<string, unknown> = {}) {
+  const total = item.priceKobo * qty;
+  return {
+    clientOpId: randomUUID(),
+    actingUserId,
+    clientAt: new Date().toISOString(),
+    type: "sales.create",
+    payload: {
+      offlineNumber: "IG-T2-0001",
+      lines: [{ packId: item.packId, qty, batchId: item.batchId, locationId: item.locationId, unitPriceKobo: item.priceKobo }],
+      payments: [{ method: "cash", amountKobo: total, tenderedKobo: total }],
+      ...overrides,
+    },
+  };
 }

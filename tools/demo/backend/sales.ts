@@ -3,7 +3,7 @@
 // offline sales were already paid, so they are recorded even when they take stock below zero,
 // and the caller turns that into a stock conflict.
 import { ApiFailure, invalid, notFound } from "../lib/errors.ts";
-import type { Router } from "../lib/http.ts";
+import type { RequestContext, Router } from "../lib/http.ts";
 import { verifyToken } from "../lib/tokens.ts";
 import {
   asObject,
@@ -23,7 +23,7 @@ import { requireSession, type SignedIn } from "./auth.ts";
 import { Backend, productName, requirePermission } from "./backend.ts";
 import { sellable } from "./catalogue.ts";
 import { requireDevice, type RegisteredTill } from "./devices.ts";
-import type { Branch, Payment, Product, Sale, SaleLine, StaffMember, Till } from "./model.ts";
+import type { Branch, Payment, Product, Sale, SaleLine, StaffMember, SyncResult, Till } from "./model.ts";
 
 export interface SaleInput {
   lines: {
@@ -330,9 +330,7 @@ function counterGate(b: Backend, signedIn: SignedIn, registered: RegisteredTill)
 const NOT_ON_DUTY = () => new ApiFailure(409, "not_on_duty", "No pharmacist is on duty at this branch.");
 
 export function registerSaleRoutes(router: Router, b: Backend): void {
-  const idempotent = new Map<string, string>();
-
-  async function createSale(ctxBody: Json, signedIn: SignedIn, registered: RegisteredTill, withPrescriptions: boolean) {
+  function createSale(ctxBody: Json, signedIn: SignedIn, registered: RegisteredTill, withPrescriptions: boolean, key?: string) {
     const { branch, till } = counterGate(b, signedIn, registered);
     const input = readSaleInput(ctxBody, { linesRequired: !withPrescriptions });
     const prescriptions = withPrescriptions ? readPrescriptions(b, ctxBody, branch) : [];
@@ -371,21 +369,23 @@ export function registerSaleRoutes(router: Router, b: Backend): void {
       totalKobo,
       changeKobo: changeOf(input.payments),
       source: "online",
+      ...(key ? { clientOpId: key } : {}),
       ...(input.timing ? { timing: input.timing } : {}),
     }, branch);
     for (const rx of prescriptions) rx.paidInSaleId = sale.id;
     return sale;
   }
 
-  async function handleCreate(ctx: Parameters<Parameters<Router["post"]>[1]>[0], withPrescriptions: boolean) {
+  async function handleCreate(ctx: RequestContext, withPrescriptions: boolean) {
     const signedIn = requireSession(b, ctx);
     const registered = requireDevice(b, ctx);
-    const key = optionalKey(ctx.header("idempotency-key"));
-    const remembered = key && idempotent.get(`${registered.device.id}:${key}`);
-    const earlier = remembered ? b.data.sales.find((s) => s.receiptNumber === remembered) : undefined;
-    if (earlier) return { status: 200, body: saleView(b, earlier) };
-    const sale = await createSale(objectBody(await ctx.json()), signedIn, registered, withPrescriptions);
-    if (key) idempotent.set(`${registered.device.id}:${key}`, sale.receiptNumber);
+    const key = idempotencyKey(ctx.header("idempotency-key"));
+    const body = objectBody(await ctx.json());
+    // From here on nothing waits, so two requests with one key can never both be applied.
+    const earlier = key ? b.data.syncResults.get(key) : undefined;
+    if (earlier) return repeatedAnswer(b, earlier, registered);
+    const sale = createSale(body, signedIn, registered, withPrescriptions, key);
+    if (key) b.data.syncResults.set(key, { clientOpId: key, status: "applied", receiptNumber: sale.receiptNumber, saleId: sale.id });
     return { status: 201, body: saleView(b, sale) };
   }
 
@@ -413,8 +413,27 @@ export function registerSaleRoutes(router: Router, b: Backend): void {
   });
 }
 
-function optionalKey(value: string | undefined): string | undefined {
-  return value && value.length <= 200 ? value : undefined;
+/**
+ * The Idempotency-Key of an online sale. The till makes one id per sale attempt and uses it as the
+ * `clientOpId` too when the attempt ends up in its offline queue, so both roads share one ledger
+ * (`syncResults`): whichever arrives second answers with what the first did.
+ */
+function idempotencyKey(value: string | undefined): string | undefined {
+  if (value === undefined || value === "") return undefined;
+  if (value.length > 100) throw invalid("Idempotency-Key", "must be at most 100 characters.");
+  return value;
+}
+
+/**
+ * A sale sent again under an id the back end has seen: the first outcome, applied nothing again.
+ * Refusals of online requests are not remembered (nothing was applied, so trying again is safe);
+ * an offline sale refused at sync is, and stays refused.
+ */
+function repeatedAnswer(b: Backend, earlier: SyncResult, registered: RegisteredTill) {
+  const sale = earlier.saleId ? b.data.sales.find((s) => s.id === earlier.saleId) : undefined;
+  if (sale && sale.tillId === registered.till.id) return { status: 201, body: saleView(b, sale) };
+  if (sale) throw new ApiFailure(409, "idempotency_key_reused", "Another till used this sale’s id. Take the payment again.");
+  throw new ApiFailure(409, "sale_refused", `This sale was refused when the till synced: ${earlier.error?.message ?? "it could not be recorded."}`);
 }
 
 function findSale(b: Backend, receiptNumber: string, user: StaffMember): Sale {

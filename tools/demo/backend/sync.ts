@@ -37,6 +37,9 @@ import {
 
 const OP_TYPES = ["sales.create", "stock.count_line"] as const;
 
+/** The most operations one sync request may carry; tills send a longer queue in batches. */
+export const SYNC_MAX_OPS = 1000;
+
 interface OpContext {
   b: Backend;
   registered: RegisteredTill;
@@ -179,6 +182,19 @@ function applyCountLine(ctx: OpContext, payload: Json, actingUserId: string): Om
   return { status: "applied" };
 }
 
+function syncOps(body: Json): unknown[] {
+  const ops = list(body, "ops", 0, Number.MAX_SAFE_INTEGER);
+  if (ops.length > SYNC_MAX_OPS) {
+    throw new ApiFailure(
+      413,
+      "too_many_operations",
+      `The sync sent ${ops.length.toLocaleString("en-NG")} operations; one request takes at most ${SYNC_MAX_OPS.toLocaleString("en-NG")}. Send them in batches.`,
+      { count: ops.length, maxOps: SYNC_MAX_OPS },
+    );
+  }
+  return ops;
+}
+
 /**
  * The sellers' credentials by user id. Tills send an object keyed by user id; a plain list of
  * tokens is accepted too, keyed by each genuine token's own `sub`.
@@ -216,7 +232,7 @@ export function registerSyncRoutes(router: Router, b: Backend): void {
     if (deviceId !== registered.till.id) {
       throw new ApiFailure(409, "device_mismatch", "The sync names another till than this device. Reload the page and try again.");
     }
-    const ops = list(body, "ops", 0, 1000);
+    const ops = syncOps(body);
     const credentials = credentialMap(b, body.credentials);
     const opContext = { b, registered, credentials };
     const at = b.now().toISOString();

@@ -2,6 +2,7 @@
 // a size limit, cookies, CORS for the one allowed page origin, and the error answer shape.
 import type { IncomingMessage, ServerResponse } from "node:http";
 import { ApiFailure } from "./errors.ts";
+import type { FaultAction, FaultPlan } from "./faults.ts";
 
 export interface Answer {
   status?: number;
@@ -117,6 +118,8 @@ export interface ApiServerOptions {
   bodyLimit: number;
   /** Called for failures that are bugs, not answers; never given request bodies or secrets. */
   onBug?: (error: unknown, method: string, path: string) => void;
+  /** Test faults armed through the control API; none on the control API itself. */
+  faults?: FaultPlan;
 }
 
 const ALLOWED_HEADERS = "Accept, Content-Type, X-Device-Token, Idempotency-Key, Authorization";
@@ -132,6 +135,7 @@ async function handle(options: ApiServerOptions, req: IncomingMessage, res: Serv
   const method = req.method ?? "GET";
   let path = "/";
   const corsHeaders = cors(req, options.allowedOrigin());
+  let fault: FaultRun | undefined;
   try {
     const url = new URL(req.url ?? "/", "http://localhost");
     path = url.pathname;
@@ -139,25 +143,87 @@ async function handle(options: ApiServerOptions, req: IncomingMessage, res: Serv
       send(res, corsHeaders ? 204 : 403, undefined, { ...corsHeaders, ...preflightHeaders(corsHeaders) });
       return;
     }
+    fault = options.faults ? new FaultRun(options.faults, res, method, path, corsHeaders ?? {}) : undefined;
+    if (fault && !(await fault.before())) return;
     const ctx = new RequestContext(req, method, path, url.searchParams, options.bodyLimit);
     const { handler, params } = options.router.match(method, path);
     ctx.params = params;
     const answer = (await handler(ctx)) ?? {};
+    if (fault && !(await fault.after())) return;
     const headers: Record<string, string | string[]> = { ...corsHeaders, ...answer.headers };
     if (ctx.outgoingCookies.length) headers["Set-Cookie"] = ctx.outgoingCookies.map(serialiseCookie);
-    send(res, answer.status ?? (answer.body === undefined ? 204 : 200), answer.body, headers);
+    const status = answer.status ?? (answer.body === undefined ? 204 : 200);
+    send(res, status, answer.body, headers);
+    fault?.answered(status);
   } catch (error) {
     if (error instanceof ApiFailure) {
       send(res, error.status, error.toBody(), corsHeaders ?? {});
+      fault?.answered(error.status);
       return;
     }
     options.onBug?.(error, method, path);
-    send(
-      res,
-      500,
-      { code: "server_error", message: "Something went wrong on the demo server. Try again." },
-      corsHeaders ?? {},
-    );
+    send(res, 500, SERVER_ERROR, corsHeaders ?? {});
+    fault?.answered(500);
+  }
+}
+
+const SERVER_ERROR = { code: "server_error", message: "Something went wrong on the demo server. Try again." };
+
+/** One request's way past the armed test faults, with its events in the plan's log. */
+class FaultRun {
+  private readonly request: number;
+  private clientGone = false;
+
+  constructor(
+    private readonly plan: FaultPlan,
+    private readonly res: ServerResponse,
+    private readonly method: string,
+    private readonly path: string,
+    private readonly corsHeaders: Record<string, string>,
+  ) {
+    this.request = plan.arrive(method, path);
+    res.once("close", () => {
+      this.clientGone = !res.writableFinished;
+    });
+  }
+
+  /** False when the request must not be handled. */
+  async before(): Promise<boolean> {
+    const action = this.plan.take(this.method, this.path, "before");
+    return action ? this.apply(action) : true;
+  }
+
+  /** False when the answer must not be sent. */
+  after(): Promise<boolean> {
+    this.note("handled");
+    const action = this.plan.take(this.method, this.path, "after");
+    return action ? this.apply(action) : Promise.resolve(true);
+  }
+
+  answered(status: number): void {
+    this.note("answered", status);
+  }
+
+  private async apply(action: FaultAction): Promise<boolean> {
+    if (action === "drop") {
+      this.res.destroy();
+      this.note("dropped");
+      return false;
+    }
+    if (action === "fail") {
+      send(this.res, 500, SERVER_ERROR, this.corsHeaders);
+      this.note("failed", 500);
+      return false;
+    }
+    this.note("held");
+    await this.plan.hold();
+    if (!this.clientGone) return true;
+    this.note("abandoned");
+    return false;
+  }
+
+  private note(event: "handled" | "answered" | "dropped" | "failed" | "held" | "abandoned", status?: number): void {
+    this.plan.record(this.request, this.method, this.path, event, status);
   }
 }
 
@@ -211,7 +277,8 @@ function readJson(req: IncomingMessage, limit: number): Promise<unknown> {
       size += chunk.length;
       if (size > limit) {
         failed = true;
-        reject(new ApiFailure(413, "too_large", "The request is too large."));
+        const mib = Math.round((limit / (1024 * 1024)) * 10) / 10;
+        reject(new ApiFailure(413, "too_large", `The request is larger than ${mib} MiB, the most this server takes. Send less at once.`, { maxBytes: limit }));
         return;
       }
       chunks.push(chunk);
