@@ -2,6 +2,15 @@
 // an offline till's sync. Online sales are checked strictly (stock, price, discount approval);
 // offline sales were already paid, so they are recorded even when they take stock below zero,
 // and the caller turns that into a stock conflict.
+// Kobo are computed by the till pages' own money module, so both sides price a sale alike.
+import {
+  changeDueKobo,
+  discountOfKobo,
+  formatNairaExact,
+  includedTaxKobo,
+  lineTotalKobo,
+  withinDiscountLimits,
+} from "../../../pages/till/lib/money/money.ts";
 import { ApiFailure, invalid, notFound } from "../lib/errors.ts";
 import type { RequestContext, Router } from "../lib/http.ts";
 import { verifyToken } from "../lib/tokens.ts";
@@ -150,7 +159,7 @@ export function priceLines(b: Backend, branch: Branch, input: SaleInput, trustSe
       batchId: batch.id,
       locationId: batch.locationId,
       unitPriceKobo,
-      lineTotalKobo: unitPriceKobo * line.qty,
+      lineTotalKobo: lineTotalKobo(unitPriceKobo, line.qty),
       taxRateBp: product.taxRateBp,
       ...(line.batchReason ? { batchReason: line.batchReason } : {}),
       ...(line.customerHoldId ? { customerHoldId: line.customerHoldId } : {}),
@@ -161,15 +170,11 @@ export function priceLines(b: Backend, branch: Branch, input: SaleInput, trustSe
 }
 
 export function discountKobo(subtotal: number, discount: SaleInput["discount"]): number {
-  if (!discount || discount.value === 0) return 0;
-  const raw = discount.kind === "percent" ? Math.round((subtotal * discount.value) / 100) : Math.round(discount.value);
-  return Math.min(raw, subtotal);
+  return discountOfKobo(discount, subtotal);
 }
 
 export function withinLimit(user: StaffMember, discount: number, subtotal: number): boolean {
-  const share = subtotal === 0 ? 0 : (100 * discount) / subtotal;
-  const { discountPct, discountKobo: maxKobo } = user.limits;
-  return (discountPct === undefined || share <= discountPct) && (maxKobo === undefined || discount <= maxKobo);
+  return withinDiscountLimits(discount, subtotal, user.limits);
 }
 
 /** The approver's name when the token approves at least this discount at this branch, else null. */
@@ -195,7 +200,7 @@ export function checkPayments(payments: Payment[], totalKobo: number): void {
 }
 
 export function naira(kobo: number): string {
-  return `₦${(kobo / 100).toLocaleString("en-NG", { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
+  return formatNairaExact(kobo);
 }
 
 /** Online: every line's batch must still hold what the sale takes. */
@@ -267,7 +272,7 @@ export function stripLine(line: PricedLine): SaleLine {
 
 export function changeOf(payments: Payment[]): number {
   const cash = payments.find((p) => p.method === "cash" && p.tenderedKobo !== undefined);
-  return cash ? Math.max(0, (cash.tenderedKobo ?? 0) - cash.amountKobo) : 0;
+  return cash ? changeDueKobo(cash.tenderedKobo ?? 0, cash.amountKobo) : 0;
 }
 
 /** The branch receipt as the receipt page shows and prints it. */
@@ -283,7 +288,7 @@ export function saleView(b: Backend, sale: Sale) {
   ];
   // Prices include VAT; the receipt shows the VAT inside the taxed lines and the exempt total.
   const taxedKobo = lines.filter((l) => l.taxRateBp > 0).reduce((s, l) => s + l.lineTotalKobo, 0);
-  const vatKobo = Math.round((taxedKobo * 750) / 10750);
+  const vatKobo = includedTaxKobo(taxedKobo, 750);
   const exemptKobo = lines.filter((l) => l.taxRateBp === 0).reduce((s, l) => s + l.lineTotalKobo, 0);
   return {
     id: sale.id,

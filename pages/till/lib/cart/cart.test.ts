@@ -95,6 +95,7 @@ describe("totals", () => {
     ["a fixed ₦5,000 on a ₦3,000 subtotal counts ₦3,000", { kind: "amount" as const, value: 5_000_00 }, 3_000_00, 3_000_00],
     ["12.5 % of ₦1,350 counts 16875 kobo", { kind: "percent" as const, value: 12.5 }, 1_350_00, 168_75],
     ["half a kobo rounds up (14.35 % of ₦10)", { kind: "percent" as const, value: 14.35 }, 10_00, 144],
+    ["half a kobo rounds up (1.13 % of ₦50)", { kind: "percent" as const, value: 1.13 }, 50_00, 57],
     ["a value of 0 counts nothing", { kind: "percent" as const, value: 0 }, 1_000_00, 0],
     ["a negative value counts nothing", { kind: "amount" as const, value: -500 }, 1_000_00, 0],
     ["more than 100 % is capped at the subtotal", { kind: "percent" as const, value: 150 }, 1_000_00, 1_000_00],

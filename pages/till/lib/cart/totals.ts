@@ -1,6 +1,7 @@
 // Everything the screens show about a cart is derived from the record, never stored: the record
 // stays the one truth, and a reload shows the same figures as before it.
-import type { Cart, CartLine, Discount } from "./types";
+import { discountOfKobo, lineTotalKobo, sumKobo } from "../money/money";
+import type { Cart, CartLine } from "./types";
 
 export interface CartTotals {
   /** Lines in stock here: the ones that are sold and counted. */
@@ -27,29 +28,14 @@ export interface CartTotals {
   canPay: boolean;
 }
 
-/**
- * Rounds half up. Amounts such as 1000 × 14.35 / 100 land a hair below the half in binary
- * (143.49999…), so the value is first cut to six decimals, far below a kobo.
- */
-export function roundHalfUp(value: number): number {
-  return Math.round(Number(value.toFixed(6)));
-}
-
-/** The discount on a counter subtotal: 0 without one, never below 0 nor above the subtotal. */
-export function discountAmount(discount: Discount | undefined, subtotalKobo: number): number {
-  if (!discount || !Number.isFinite(discount.value) || discount.value <= 0) return 0;
-  const raw = discount.kind === "percent" ? roundHalfUp((subtotalKobo * discount.value) / 100) : roundHalfUp(discount.value);
-  return Math.min(Math.max(raw, 0), subtotalKobo);
-}
-
 export function cartTotals(cart: Cart): CartTotals {
   const sellableLines = cart.lines.filter((line) => !line.unavailable);
   const unavailableLines = cart.lines.filter((line) => line.unavailable);
   const prescriptions = cart.prescriptions ?? [];
-  const subtotalKobo = sellableLines.reduce((sum, line) => sum + line.qty * line.unitPriceKobo, 0);
-  const prescriptionsKobo = prescriptions.reduce((sum, rx) => sum + rx.totalKobo, 0);
+  const subtotalKobo = sumKobo(sellableLines.map((line) => lineTotalKobo(line.unitPriceKobo, line.qty)));
+  const prescriptionsKobo = sumKobo(prescriptions.map((rx) => rx.totalKobo));
   const grossKobo = subtotalKobo + prescriptionsKobo;
-  const discountKobo = discountAmount(cart.discount, subtotalKobo);
+  const discountKobo = discountOfKobo(cart.discount, subtotalKobo);
   const totalKobo = grossKobo - discountKobo;
   const rxLines = prescriptions.flatMap((rx) => rx.lines);
   const items = sellableLines.length + rxLines.length;

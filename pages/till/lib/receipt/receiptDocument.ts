@@ -2,6 +2,7 @@
 // lays out for the paper width of this PC's printer. Built afresh for every print, so a reprint is
 // the same slip with nothing marking it as a copy.
 import type { Receipt } from "../bridge/desktopBridge";
+import { changeDueKobo, formatReceiptAmount } from "../money/money";
 import type { DeviceRecord } from "../offline/deviceRecord";
 import type { OfflineSaleEntry, SalePayment } from "../offline/offlineQueue";
 
@@ -14,12 +15,8 @@ export interface ReceiptDocument extends Receipt {
   lines: ReceiptLine[];
 }
 
-const receiptAmount = new Intl.NumberFormat("en-NG", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
-
 /** Printed money: 135000 kobo → "1,350.00", or "₦1,350.00" with the sign. */
-export function receiptMoney(kobo: number, withSign = false): string {
-  return `${withSign ? "₦" : ""}${receiptAmount.format(kobo / 100)}`;
-}
+export const receiptMoney = formatReceiptAmount;
 
 /**
  * Date and time of a sale: "15 Dec 2026, 10:05". Printed slips use the branch's zone (Lagos);
@@ -50,7 +47,7 @@ export const paymentLabel = (payment: { method: string; reference?: string | nul
 export function offlineChangeKobo(payments: readonly SalePayment[]): number {
   const cash = payments.find((payment) => payment.method === "cash");
   if (!cash || typeof cash.tenderedKobo !== "number") return 0;
-  return Math.max(0, cash.tenderedKobo - cash.amountKobo);
+  return changeDueKobo(cash.tenderedKobo, cash.amountKobo);
 }
 
 const text = (value: string, options: Omit<Extract<ReceiptLine, { kind: "text" }>, "kind" | "text"> = {}): ReceiptLine => ({

@@ -185,6 +185,9 @@ describe("taking payment", () => {
 describe("discount", () => {
   it.each([
     ["percent", "12.5", 1_000_000, {}, { value: 12.5, discountKobo: 125_000, error: null, withinLimit: true }],
+    // ₦50 at 1.13 % is 56.5 kobo: half up, as the cart's total and the back end count it.
+    ["percent", "1.13", 5_000, { discountPct: 1.13 }, { value: 1.13, discountKobo: 57, error: null, withinLimit: true }],
+    ["percent", "14.35", 1_000, {}, { value: 14.35, discountKobo: 144, error: null, withinLimit: true }],
     ["percent", "100.5", 1_000_000, {}, { value: 0, discountKobo: 0, error: "At most 100%.", withinLimit: true }],
     ["percent", "abc", 1_000_000, {}, { value: 0, discountKobo: 0, error: "At most 100%.", withinLimit: true }],
     ["amount", "5,000", 250_000, {}, { value: 250_000, discountKobo: 250_000, error: null, withinLimit: true }],

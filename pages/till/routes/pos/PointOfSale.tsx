@@ -13,7 +13,7 @@ import { useOnline } from "../../lib/connectivity/online";
 import { counterLock, pharmacistRoles } from "../../lib/duty";
 import { SignedInFrame } from "../../lib/frame/SignedInFrame";
 import { SyncChip } from "../../lib/frame/SyncChip";
-import { formatNaira } from "../../lib/money/money";
+import { formatNaira, lineTotalKobo } from "../../lib/money/money";
 import type { DeviceRecord } from "../../lib/offline/deviceRecord";
 import { offlineCache } from "../../lib/offline/offlineCache";
 import { useDeviceRecord } from "../../lib/offline/useDeviceRecord";
@@ -569,7 +569,7 @@ function SaleLine({
       </div>
       <div className="sale-line-money">
         <span className="muted">Each {formatNaira(line.unitPriceKobo)}</span>
-        <strong>{formatNaira(line.qty * line.unitPriceKobo)}</strong>
+        <strong>{formatNaira(lineTotalKobo(line.unitPriceKobo, line.qty))}</strong>
       </div>
       <button type="button" className="button quiet" aria-label={`Remove ${line.name}`} onClick={onRemove}>
         ×

@@ -3,7 +3,7 @@
 import type { TillState } from "../../lib/api/types";
 import type { CartLine } from "../../lib/cart";
 import { formatClock } from "../../lib/format/time";
-import { formatNaira, parseNaira } from "../../lib/money/money";
+import { discountOfKobo, formatNaira, parseNaira, withinDiscountLimits, type DiscountLimits } from "../../lib/money/money";
 import type { PackPicks } from "../../lib/products";
 
 export const plural = (count: number, one: string, many: string) => `${count} ${count === 1 ? one : many}`;
@@ -54,10 +54,7 @@ export function picksText(picks: PackPicks | undefined): string {
 /** The picks query is keyed by what it asks, so any change of pack or quantity asks again. */
 export const picksKey = (lines: readonly Pick<CartLine, "packId" | "qty">[]) => lines.map((line) => `${line.packId}:${line.qty}`).join(",");
 
-export interface DiscountLimits {
-  discountPct?: number;
-  discountKobo?: number;
-}
+export type { DiscountLimits };
 
 export interface DiscountEntry {
   /** What goes into the cart's discount: the percentage, or the capped amount in kobo. */
@@ -70,30 +67,26 @@ export interface DiscountEntry {
 /** Only what a number can contain stays in the field. */
 export const keepNumberText = (text: string) => text.replace(/[^\d.,]/g, "");
 
-/** Reads the discount dialog's entry against the counter subtotal and the cashier's limits. */
+/**
+ * Reads the discount dialog's entry against the counter subtotal and the cashier's limits. The
+ * amount comes from the same rule as the cart's total and the back end's check.
+ */
 export function readDiscount(kind: "percent" | "amount", text: string, subtotalKobo: number, limits: DiscountLimits = {}): DiscountEntry {
   let error: string | null = null;
-  let raw = 0;
-  let percent = 0;
+  let value = 0;
   if (kind === "percent") {
     const trimmed = text.trim();
-    percent = trimmed === "" ? 0 : Number(trimmed);
-    if (!Number.isFinite(percent) || percent > 100) {
-      error = "At most 100%.";
-      percent = Number.isFinite(percent) ? percent : 0;
-    }
-    raw = error ? 0 : Math.round((subtotalKobo * percent) / 100);
+    const percent = trimmed === "" ? 0 : Number(trimmed);
+    if (!Number.isFinite(percent) || percent > 100) error = "At most 100%.";
+    else value = percent;
   } else {
     const amount = parseNaira(text);
     if (amount === null) error = "Enter an amount in naira.";
-    raw = amount ?? 0;
+    value = amount ?? 0;
   }
-  const discountKobo = Math.max(0, Math.min(raw, subtotalKobo));
-  const share = subtotalKobo === 0 ? 0 : (100 * discountKobo) / subtotalKobo;
-  const withinLimit =
-    (limits.discountPct === undefined || limits.discountPct === null || share <= limits.discountPct) &&
-    (limits.discountKobo === undefined || limits.discountKobo === null || discountKobo <= limits.discountKobo);
-  return { value: kind === "percent" ? (error ? 0 : percent) : discountKobo, discountKobo, error, withinLimit };
+  const discountKobo = discountOfKobo({ kind, value }, subtotalKobo);
+  const withinLimit = withinDiscountLimits(discountKobo, subtotalKobo, limits);
+  return { value: kind === "percent" ? value : discountKobo, discountKobo, error, withinLimit };
 }
 
 /** "10% or ₦5,000 per sale", or "No limit". */

@@ -11,7 +11,7 @@ import { isOnline } from "../../../lib/connectivity/online";
 import { offlineRouter } from "../../../lib/connectivity/offlineRouter";
 import { DutyNotice, noPharmacistText } from "../../../lib/duty";
 import { SignedInFrame } from "../../../lib/frame/SignedInFrame";
-import { formatNaira, formatNairaExact, nairaInputText } from "../../../lib/money/money";
+import { formatNaira, formatNairaExact, lineTotalKobo, nairaInputText } from "../../../lib/money/money";
 import { offlineCache } from "../../../lib/offline/offlineCache";
 import { offlineQueue, type SalePayment } from "../../../lib/offline/offlineQueue";
 import { useDeviceRecord } from "../../../lib/offline/useDeviceRecord";
@@ -551,7 +551,7 @@ function SaleSummary({ cart }: { cart: CartApi }) {
             <span>
               {line.name} × {line.qty}
             </span>
-            <span>{formatNairaExact(line.qty * line.unitPriceKobo)}</span>
+            <span>{formatNairaExact(lineTotalKobo(line.unitPriceKobo, line.qty))}</span>
           </li>
         ))}
         {prescriptions.map((rx) => (

@@ -1,6 +1,6 @@
 // The payment form: what the cashier has entered, what is wrong with it, and what goes with the
 // sale. Pure functions over plain records, so every rule can be checked without a screen.
-import { formatNairaExact, nairaInputText, parseNaira } from "../../../lib/money/money";
+import { changeDueKobo, formatNairaExact, nairaInputText, parseNaira } from "../../../lib/money/money";
 import type { SalePayment } from "../../../lib/offline/offlineQueue";
 
 export type Method = "cash" | "transfer" | "card";
@@ -125,7 +125,7 @@ export function changeKobo(form: PaymentForm): number | null {
   const amount = parseAmount(row.amount);
   const tendered = parseAmount(row.tendered);
   if (amount === null || tendered === null || tendered < amount) return null;
-  return tendered - amount;
+  return changeDueKobo(tendered, amount);
 }
 
 const quickSteps = [100_000, 500_000, 1_000_000, 2_000_000];

@@ -2,6 +2,7 @@
 // end, and the entry kept in the offline queue when the back end cannot be reached.
 import { pickBatches } from "../../../lib/api/operations";
 import type { Cart, CartTotals, TimingSnapshot } from "../../../lib/cart";
+import { lineTotalKobo } from "../../../lib/money/money";
 import type { NewSaleEntry, SaleLine, SalePayment } from "../../../lib/offline/offlineQueue";
 import { allocateOfflineBatches, type PackPicks, type PackRequest } from "../../../lib/products";
 
@@ -88,7 +89,7 @@ export function offlineEntry(input: SaleInput, actingUserId: string, branchId: s
   if (cart.patient) sale.patientId = cart.patient.id;
   if (timing) sale.timing = timing;
   const summary: NewSaleEntry["summary"] = {
-    lines: totals.sellableLines.map((line) => ({ name: line.name, qty: line.qty, lineTotalKobo: line.qty * line.unitPriceKobo })),
+    lines: totals.sellableLines.map((line) => ({ name: line.name, qty: line.qty, lineTotalKobo: lineTotalKobo(line.unitPriceKobo, line.qty) })),
     totalKobo: totals.totalKobo,
   };
   if (cart.patient) summary.patient = { id: cart.patient.id, name: cart.patient.name };

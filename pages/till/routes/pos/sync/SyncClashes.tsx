@@ -12,7 +12,7 @@ import { SignedInFrame } from "../../../lib/frame/SignedInFrame";
 import { isPending, offlineQueue, type OfflineSaleEntry, type QueueState } from "../../../lib/offline/offlineQueue";
 import { useOfflineQueueState } from "../../../lib/offline/useOfflineQueue";
 import { useSession } from "../../../lib/session/SessionProvider";
-import { naira } from "./money";
+import { formatNaira } from "../../../lib/money/money";
 import { TillChip } from "./TillChip";
 
 const plural = (count: number, one: string, many: string) => `${count} ${count === 1 ? one : many}`;
@@ -170,7 +170,7 @@ function SyncedSales({ entries }: { entries: OfflineSaleEntry[] | undefined }) {
             </td>
             <td>{clock(entry.clientAt)}</td>
             <td className="number">{itemCount(entry)}</td>
-            <td className="number">{naira(entry.summary.totalKobo)}</td>
+            <td className="number">{formatNaira(entry.summary.totalKobo)}</td>
             <td>
               <SaleStatus entry={entry} />
             </td>

@@ -7,7 +7,7 @@ import type { TillState } from "../../../lib/api/types";
 import { formatClock } from "../../../lib/format/time";
 import { offlineCache } from "../../../lib/offline/offlineCache";
 import { useSession } from "../../../lib/session/SessionProvider";
-import { naira } from "./money";
+import { formatNaira } from "../../../lib/money/money";
 
 async function loadTillState(): Promise<TillState> {
   try {
@@ -28,12 +28,12 @@ const dayMonth = (time: Date) =>
 
 export function tillChipText(state: TillState): string {
   const { till, shift } = state;
-  if (!shift) return `${till.name} · no shift open · float ${naira(state.floatKobo)}`;
+  if (!shift) return `${till.name} · no shift open · float ${formatNaira(state.floatKobo)}`;
   const opened = new Date(shift.openedAt);
   if (shift.leftOpen) {
-    return `${till.name} · opened ${dayMonth(opened)}, ${formatClock(opened)} · left open by ${shift.openedBy.name} · float ${naira(shift.floatCountedKobo)}`;
+    return `${till.name} · opened ${dayMonth(opened)}, ${formatClock(opened)} · left open by ${shift.openedBy.name} · float ${formatNaira(shift.floatCountedKobo)}`;
   }
-  return `${till.name} · shift opened ${formatClock(opened)} by ${shift.openedBy.name} · float ${naira(shift.floatCountedKobo)}`;
+  return `${till.name} · shift opened ${formatClock(opened)} by ${shift.openedBy.name} · float ${formatNaira(shift.floatCountedKobo)}`;
 }
 
 export function TillChip() {
