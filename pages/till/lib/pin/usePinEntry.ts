@@ -1,8 +1,16 @@
 // The digits typed on a PIN pad and the check of a full PIN, shared by the pages that sign
-// someone in with a PIN (offline sign-in, lock screen).
-import { useRef, useState } from "react";
+// someone in with a PIN (offline sign-in, lock screen), and the wait after too many wrong offline
+// PINs, during which the pad stays closed and counts down.
+import { useEffect, useRef, useState } from "react";
 import { pinLength } from "../session/authLimits";
+import { pinAttempts, pinWaitText, waitLeft } from "./pinAttempts";
 import { isDigitKey, usePinKeyboard, type PadKey } from "./PinPad";
+
+/** The person whose offline PIN is being entered. */
+export interface PinPerson {
+  id: string;
+  name: string;
+}
 
 export interface PinEntryOptions {
   /** Whether the pad takes keys at all (a person is chosen, attempts are left, ...). */
@@ -14,9 +22,14 @@ export interface PinEntryOptions {
   check(pin: string): Promise<string | null>;
   /** Keys other than digits, "delete" and "ok": answers a message to show, if any. */
   otherKey?(key: PadKey): string | undefined;
+  /**
+   * The person whose wait after wrong offline PINs applies (null while the PIN goes to the back
+   * end, which keeps its own limit).
+   */
+  waitFor?: PinPerson | null;
 }
 
-export function usePinEntry({ ready, check, otherKey }: PinEntryOptions) {
+export function usePinEntry({ ready, check, otherKey, waitFor = null }: PinEntryOptions) {
   const [digits, setDigitsState] = useState("");
   // Key presses can come faster than renders; the latest digits are read from here.
   const digitsNow = useRef("");
@@ -27,13 +40,16 @@ export function usePinEntry({ ready, check, otherKey }: PinEntryOptions) {
   const [message, setMessage] = useState("");
   const [checking, setChecking] = useState(false);
   const busy = useRef(false);
-  const open = ready && !checking;
+  const wait = useOfflinePinWait(waitFor);
+  const open = ready && !checking && wait.left === 0;
 
   async function submit(pin: string) {
     busy.current = true;
     setChecking(true);
     const refusal = await check(pin);
     if (refusal === null) return;
+    // Read the count before the pad opens again, so that a wait that has just begun shows at once.
+    await wait.refresh();
     setMessage(refusal);
     setDigits("");
     setChecking(false);
@@ -65,5 +81,53 @@ export function usePinEntry({ ready, check, otherKey }: PinEntryOptions) {
     setMessage("");
   }
 
-  return { digits, message, checking, open, press, clear };
+  // While the person waits, the wait is the message; once it is over, the old refusal is stale.
+  const shownMessage = wait.left > 0 && waitFor ? pinWaitText(waitFor.name, wait.left) : message;
+  useEffect(() => {
+    if (wait.ended) setMessage("");
+  }, [wait.ended]);
+
+  return { digits, message: shownMessage, checking, open, press, clear };
+}
+
+const tickMs = 1000;
+
+/** What is left of `person`'s wait after wrong offline PINs, counted down every second. */
+function useOfflinePinWait(person: PinPerson | null) {
+  const personId = person?.id ?? null;
+  const [until, setUntil] = useState(0);
+  const [now, setNow] = useState(() => Date.now());
+  const [ended, setEnded] = useState(0);
+  const latestId = useRef(personId);
+  latestId.current = personId;
+
+  async function refresh(): Promise<void> {
+    const id = latestId.current;
+    const left = id === null ? 0 : waitLeft(await pinAttempts.read(id));
+    if (latestId.current !== id) return;
+    const at = Date.now();
+    setNow(at);
+    setUntil(left > 0 ? at + left : 0);
+  }
+
+  useEffect(() => {
+    setUntil(0);
+    void refresh();
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- refresh reads the latest person itself
+  }, [personId]);
+
+  useEffect(() => {
+    if (until === 0) return;
+    const timer = window.setInterval(() => {
+      const at = Date.now();
+      setNow(at);
+      if (at >= until) {
+        setUntil(0);
+        setEnded((count) => count + 1);
+      }
+    }, tickMs);
+    return () => window.clearInterval(timer);
+  }, [until]);
+
+  return { left: until === 0 ? 0 : Math.max(0, until - now), ended, refresh };
 }

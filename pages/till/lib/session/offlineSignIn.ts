@@ -4,6 +4,7 @@
 import type { OfflineCredential, Session } from "../api/types";
 import { deviceRecord } from "../offline/deviceRecord";
 import { offlineCache } from "../offline/offlineCache";
+import { pinAttempts, waitLeft } from "../pin/pinAttempts";
 import { verifyPin } from "../pin/verifyPin";
 
 export interface OfflinePerson {
@@ -38,9 +39,18 @@ export async function offlinePeople(): Promise<OfflinePerson[]> {
 
 const todayUtc = () => new Date().toISOString().slice(0, 10);
 
-/** The session to use when `pin` is right, or nothing. */
+/**
+ * The session to use when `pin` is right, or nothing. Every wrong PIN is counted for the person
+ * on this PC, and while their wait lasts no PIN is checked at all (see pinAttempts.ts).
+ */
 export async function signInOffline(person: OfflinePerson, pin: string): Promise<Session | undefined> {
-  if (!(await verifyPin(pin, person.credential.claims.pin))) return undefined;
+  const userId = person.session.user.id;
+  if (waitLeft(await pinAttempts.read(userId)) > 0) return undefined;
+  if (!(await verifyPin(pin, person.credential.claims.pin))) {
+    await pinAttempts.failed(userId);
+    return undefined;
+  }
+  await pinAttempts.succeeded(userId);
   const { licenceValidTo } = person.credential.claims;
   // A pharmacist whose licence has lapsed is not on duty, whatever the cached session said.
   const onDuty = typeof licenceValidTo === "string" ? person.session.onDuty && licenceValidTo >= todayUtc() : person.session.onDuty;

@@ -4,6 +4,7 @@ import { http, HttpResponse } from "msw";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Session } from "../../lib/api/types";
 import { deviceRecord } from "../../lib/offline/deviceRecord";
+import { pinAttemptsKey } from "../../lib/pin/pinAttempts";
 import { returnPathKey } from "../../lib/session/returnPath";
 import { sessionKey } from "../../lib/session/sessionStore";
 import { api, useFakeBackEnd } from "../../lib/test/backEnd";
@@ -83,10 +84,24 @@ describe("the lock screen offline", () => {
     expect(screen.getByText("0 of 4 digits entered")).toBeTruthy();
     expect(screen.getByRole("radio", { name: /Ada Obi/ })).toHaveProperty("checked", true);
     expect(storedSession().locked).toBe(true);
-    // No count of wrong PINs here: the pad stays open.
-    for (let round = 0; round < 5; round++) await userEvent.keyboard("1111");
-    // The pad is busy while the last PIN is checked; once that is done it must be open again.
-    await waitFor(() => expect(pad().getByRole("button", { name: "1" })).toHaveProperty("disabled", false));
+  });
+
+  it("five wrong PINs in a row make that person wait; others can still unlock", async () => {
+    await cachePerson(shell, { userId: "u-ada", name: "Ada Obi", pin: "2468" });
+    await cachePerson(shell, { userId: "u-bayo", name: "Bayo Ade", pin: "1357" });
+    const navigation = await openLockScreen();
+    for (let failures = 1; failures <= 5; failures++) {
+      await userEvent.keyboard("1111");
+      await waitFor(() => expect(screen.getByText("0 of 4 digits entered")).toBeTruthy());
+      expect(shell.stores.local.get(pinAttemptsKey("u-ada"))).toMatchObject({ failures });
+    }
+    expect(screen.getByRole("alert").textContent).toMatch(/^Too many wrong PINs for Ada Obi\. Try again in (30|29) seconds\.$/);
+    expect(pad().getByRole("button", { name: "2" })).toHaveProperty("disabled", true);
+
+    await userEvent.click(screen.getByRole("radio", { name: /Bayo Ade/ }));
+    expect(screen.queryByRole("alert")).toBeNull();
+    await userEvent.keyboard("1357");
+    await vi.waitFor(() => expect(navigation.replace).toHaveBeenCalledWith("/pos"));
   });
 
   it("the right PIN of another person signs them in and opens their home page", async () => {
@@ -156,6 +171,36 @@ describe("the lock screen online", () => {
     await vi.waitFor(() => expect(navigation.replace).toHaveBeenCalledWith("/dashboard"));
     expect(sent).toEqual({ body: { userId: "u-bayo", pin: "0420" }, device: tillToken });
     expect(storedSession()).toMatchObject({ locked: false, session: { user: { id: "u-bayo" } } });
+  });
+
+  describe("with the back end out of reach while the browser still reads online", () => {
+    beforeEach(() => {
+      staffAnswer(() => HttpResponse.error());
+      shell.stores.cache.set("staff:br-ikeja", staff);
+      server.use(http.post(api("/session/switch-user"), () => HttpResponse.error()));
+    });
+
+    it("unlocks with the PIN checked on this PC", async () => {
+      await cachePerson(shell, { userId: "u-bayo", name: "Bayo Ade", pin: "1357" });
+      const navigation = await openLockScreen();
+      await userEvent.click(screen.getByRole("radio", { name: /Bayo Ade/ }));
+      await userEvent.keyboard("1357");
+      await vi.waitFor(() => expect(navigation.replace).toHaveBeenCalledWith("/pos"));
+      expect(storedSession()).toMatchObject({ locked: false, session: { user: { id: "u-bayo" }, needsStepUp: true } });
+    });
+
+    it.each([
+      ["a wrong PIN", { userId: "u-ada", name: "Ada Obi", pin: "2468" }, {}, "Incorrect PIN."],
+      ["a fifth wrong PIN in a row", { userId: "u-ada", name: "Ada Obi", pin: "2468" }, { failures: 4 }, "Too many wrong PINs for Ada Obi. Try again in 30 seconds."],
+      ["someone without a credential for this till", { userId: "u-ada", name: "Ada Obi", tillId: "till-07" }, {}, "Ada Obi hasn’t signed in on this tablet while online in the last 7 days, so can’t sign in offline."],
+    ])("answers %s as offline", async (_name, person, earlier, text) => {
+      await cachePerson(shell, person);
+      if ("failures" in earlier) shell.stores.local.set(pinAttemptsKey("u-ada"), { ...earlier, lastFailedAt: Date.now() - 60_000 });
+      await openLockScreen();
+      await userEvent.keyboard("1111");
+      expect((await screen.findByRole("alert")).textContent).toBe(text);
+      expect(storedSession()).toMatchObject({ locked: true, session: { user: { id: "u-ada" } } });
+    });
   });
 
   it("shows the back end's message for a refused PIN and clears the digits", async () => {

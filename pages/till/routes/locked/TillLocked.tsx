@@ -1,6 +1,7 @@
 // The lock screen of a shared till. The locked session stays stored; a PIN signs the same or
 // another person in: through the back end while online, against the offline credential
-// otherwise. Wrong PINs are not counted here: the back end keeps its own limit online.
+// otherwise. Online the back end keeps its own limit of wrong PINs; offline they are counted per
+// person on this PC (pinAttempts.ts).
 import { useQuery } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
 import { ApiError } from "../../lib/api/ApiError";
@@ -8,11 +9,12 @@ import { listTillStaff, switchUser } from "../../lib/api/operations";
 import type { Session, TillStaffMember } from "../../lib/api/types";
 import { LoadErrorPanel } from "../../lib/connectivity/LoadErrorPanel";
 import { offlineRouter } from "../../lib/connectivity/offlineRouter";
-import { isOnline } from "../../lib/connectivity/online";
+import { isOnline, useOnline } from "../../lib/connectivity/online";
 import { formatClock } from "../../lib/format/time";
 import { deviceRecord, isSharedTillFor } from "../../lib/offline/deviceRecord";
 import { offlineCache } from "../../lib/offline/offlineCache";
 import { useDeviceRecord } from "../../lib/offline/useDeviceRecord";
+import { pinAttempts, pinWaitText, waitLeft } from "../../lib/pin/pinAttempts";
 import { lockPadKeys, PinDots, PinPad } from "../../lib/pin/PinPad";
 import { usePinEntry } from "../../lib/pin/usePinEntry";
 import { authLimits } from "../../lib/session/authLimits";
@@ -50,14 +52,23 @@ async function unlockAs(member: TillStaffMember, pin: string): Promise<Session |
     try {
       return await switchUser({ userId: member.id, pin });
     } catch (error) {
-      return failureText(error);
+      // The browser reads online whenever the local network is up, even when the back end is out
+      // of reach: then the PIN is checked on this PC, as it would be offline.
+      if (!(error instanceof ApiError && error.code === "offline")) return failureText(error);
     }
   }
+  return unlockOffline(member, pin);
+}
+
+async function unlockOffline(member: TillStaffMember, pin: string): Promise<Session | string> {
   const person = (await offlinePeople()).find((candidate) => candidate.session.user.id === member.id);
   if (!person) {
     return `${member.name} hasn’t signed in on this tablet while online in the last ${offlinePinDays} days, so can’t sign in offline.`;
   }
-  return (await signInOffline(person, pin)) ?? "Incorrect PIN.";
+  const session = await signInOffline(person, pin);
+  if (session) return session;
+  const left = waitLeft(await pinAttempts.read(member.id));
+  return left > 0 ? pinWaitText(member.name, left) : "Incorrect PIN.";
 }
 
 function useClock(): Date {
@@ -126,9 +137,11 @@ function LockScreen({
     offlineRouter.replace(takeReturnPath(answer.user.id, branch) ?? homePageFor(answer, deviceRecord.current()));
     return null;
   }
+  const online = useOnline();
   const pin = usePinEntry({
     ready: Boolean(chosen),
     check,
+    waitFor: !online && chosen ? { id: chosen.id, name: chosen.name } : null,
     otherKey: (key) => (key === "fingerprint" ? fingerprintText : undefined),
   });
   const { digits, message, checking, open: padOpen, press } = pin;

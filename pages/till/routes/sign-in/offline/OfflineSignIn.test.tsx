@@ -1,7 +1,8 @@
-import { screen, within } from "@testing-library/react";
+import { act, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { deviceRecord } from "../../../lib/offline/deviceRecord";
+import { pinAttempts, pinAttemptsKey } from "../../../lib/pin/pinAttempts";
 import { pageNoticeKey } from "../../../lib/session/pageNotice";
 import { sessionKey } from "../../../lib/session/sessionStore";
 import { installFakeShell, type FakeShell } from "../../../lib/test/fakeShell";
@@ -64,9 +65,9 @@ describe("the session an offline sign-in gives", () => {
 
 async function openPage() {
   const navigation = watchNavigation();
-  renderPage(<OfflineSignIn />);
+  const { unmount } = renderPage(<OfflineSignIn />);
   const people = await screen.findByRole("radiogroup", { name: "Who is signing in" });
-  return { navigation, people };
+  return { navigation, people, unmount };
 }
 
 const pad = () => within(screen.getByRole("region", { name: "PIN entry" }));
@@ -74,6 +75,7 @@ const pad = () => within(screen.getByRole("region", { name: "PIN entry" }));
 describe("the offline sign-in page", () => {
   it("signs the person in with the right PIN and opens their home page", async () => {
     await cachePerson(shell, { userId: "u-ada", name: "Ada Obi", initials: "AO", pin: "2468" });
+    await cachePerson(shell, { userId: "u-bayo", name: "Bayo Ade", pin: "1357" });
     const user = userEvent.setup();
     const { navigation } = await openPage();
     expect(pad().getByText("Tap your name first.")).toBeTruthy();
@@ -127,6 +129,15 @@ describe("the offline sign-in page", () => {
     expect(navigation.replace).not.toHaveBeenCalled();
   });
 
+  it("with one person to offer, chooses them", async () => {
+    await cachePerson(shell, { userId: "u-ada", name: "Ada Obi", pin: "2468" });
+    const { navigation } = await openPage();
+    expect(screen.getByRole("radio", { name: /Ada/ })).toHaveProperty("checked", true);
+    expect(pad().getByText("Enter your 4-digit PIN")).toBeTruthy();
+    await userEvent.keyboard("2468");
+    await vi.waitFor(() => expect(navigation.replace).toHaveBeenCalledWith("/pos"));
+  });
+
   it("edits the digits with Delete, Backspace and Sign In", async () => {
     await cachePerson(shell, { userId: "u-ada", name: "Ada Obi", pin: "2468" });
     const user = userEvent.setup();
@@ -177,6 +188,80 @@ describe("the offline sign-in page", () => {
     const { navigation } = await openPage();
     await userEvent.click(screen.getByRole("button", { name: "Back" }));
     expect(navigation.replace).toHaveBeenCalledWith("/sign-in");
+  });
+});
+
+describe("wrong PINs counted for each person on this PC", () => {
+  const storedCount = () => shell.stores.local.get(pinAttemptsKey("u-ada"));
+  const earlier = (failures: number, agoMs: number) =>
+    shell.stores.local.set(pinAttemptsKey("u-ada"), { failures, lastFailedAt: Date.now() - agoMs });
+
+  async function openAsAda() {
+    await cachePerson(shell, { userId: "u-ada", name: "Ada Obi", pin: "2468" });
+    await cachePerson(shell, { userId: "u-bayo", name: "Bayo Ade", pin: "1357" });
+    const opened = await openPage();
+    await userEvent.click(screen.getByRole("radio", { name: /Ada/ }));
+    return opened;
+  }
+
+  it.each([
+    ["none before", 0, 0, "Incorrect PIN. 4 attempts remaining."],
+    ["three from an earlier visit", 3, 60_000, "Incorrect PIN. 1 attempt remaining."],
+    ["four from an earlier visit: the fifth starts a wait", 4, 60_000, "Too many wrong PINs for Ada Obi. Try again in 30 seconds."],
+    ["five, wait over: the sixth doubles it", 5, 31_000, "Too many wrong PINs for Ada Obi. Try again in 1 minute."],
+    ["eight, wait over", 8, 3_600_000, "Too many wrong PINs for Ada Obi. Try again in 8 minutes."],
+  ])("%s", async (_name, failures, agoMs, text) => {
+    if (failures > 0) earlier(failures, agoMs);
+    await openAsAda();
+    await userEvent.keyboard("1111");
+    expect((await screen.findByRole("alert")).textContent).toBe(text);
+    expect(storedCount()).toMatchObject({ failures: failures + 1 });
+  });
+
+  it("a wait outlives the page: after a reload the pad stays closed for that person, not for others", async () => {
+    await cachePerson(shell, { userId: "u-ada", name: "Ada Obi", pin: "2468" });
+    await cachePerson(shell, { userId: "u-bayo", name: "Bayo Ade", pin: "1357" });
+    const first = await openPage();
+    await userEvent.click(screen.getByRole("radio", { name: /Ada/ }));
+    for (let failures = 1; failures <= 5; failures++) {
+      await userEvent.keyboard("1111");
+      await vi.waitFor(() => expect(screen.getByText("0 of 4 digits entered")).toBeTruthy());
+      expect(storedCount()).toMatchObject({ failures });
+    }
+
+    // A reload: a new visit, whose own count of wrong PINs starts at 0 again.
+    first.unmount();
+    pinAttempts.forgetInPage();
+    const { navigation } = await openPage();
+    await userEvent.click(screen.getByRole("radio", { name: /Ada/ }));
+    expect(screen.getByRole("alert").textContent).toMatch(/^Too many wrong PINs for Ada Obi\. Try again in (30|29) seconds\.$/);
+    expect(pad().getByRole("button", { name: "2" })).toHaveProperty("disabled", true);
+    await userEvent.keyboard("2468");
+    expect(screen.getByText("0 of 4 digits entered")).toBeTruthy();
+
+    await userEvent.click(screen.getByRole("radio", { name: /Bayo/ }));
+    expect(screen.queryByRole("alert")).toBeNull();
+    await userEvent.keyboard("1357");
+    await vi.waitFor(() => expect(navigation.replace).toHaveBeenCalledWith("/pos"));
+  });
+
+  it("the wait counts down, then the pad opens again and the right PIN clears the count", async () => {
+    vi.useFakeTimers({ toFake: ["Date", "setInterval", "clearInterval"] });
+    try {
+      earlier(5, 0);
+      const { navigation } = await openAsAda();
+      expect(screen.getByRole("alert").textContent).toBe("Too many wrong PINs for Ada Obi. Try again in 30 seconds.");
+      act(() => vi.advanceTimersByTime(12_000));
+      expect(screen.getByRole("alert").textContent).toBe("Too many wrong PINs for Ada Obi. Try again in 18 seconds.");
+      act(() => vi.advanceTimersByTime(18_000));
+      expect(screen.queryByRole("alert")).toBeNull();
+      expect(pad().getByRole("button", { name: "2" })).toHaveProperty("disabled", false);
+      await userEvent.keyboard("2468");
+      await vi.waitFor(() => expect(navigation.replace).toHaveBeenCalledWith("/pos"));
+      expect(shell.stores.local.has(pinAttemptsKey("u-ada"))).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -6,6 +6,7 @@ import { offlineRouter } from "../../../lib/connectivity/offlineRouter";
 import { useOnline } from "../../../lib/connectivity/online";
 import { noConnectionText } from "../../../lib/connectivity/texts";
 import { useDeviceRecord } from "../../../lib/offline/useDeviceRecord";
+import { pinAttempts } from "../../../lib/pin/pinAttempts";
 import { PinDots, PinPad, signInPadKeys } from "../../../lib/pin/PinPad";
 import { usePinEntry } from "../../../lib/pin/usePinEntry";
 import { authLimits, pinLength } from "../../../lib/session/authLimits";
@@ -40,7 +41,12 @@ export function OfflineSignIn() {
 
   useEffect(() => {
     let current = true;
-    void offlinePeople().then((found) => current && setPeople(found));
+    void offlinePeople().then((found) => {
+      if (!current) return;
+      setPeople(found);
+      // With one person to offer there is nothing to choose.
+      if (found.length === 1) setChosenId(found[0]!.session.user.id);
+    });
     return () => {
       current = false;
     };
@@ -67,9 +73,12 @@ export function OfflineSignIn() {
     }
     const wrong = wrongCount + 1;
     setWrongCount(wrong);
-    return wrongPinText(wrong);
+    // The person's own count on this PC (earlier visits too) may leave fewer tries than this visit.
+    const { failures } = await pinAttempts.read(chosen.session.user.id);
+    return wrongPinText(Math.max(wrong, failures));
   }
-  const pin = usePinEntry({ ready: Boolean(chosen) && !spent, check });
+  const waitFor = chosen && { id: chosen.session.user.id, name: chosen.session.user.name };
+  const pin = usePinEntry({ ready: Boolean(chosen) && !spent, check, waitFor });
   const { digits, message, checking, open: padOpen, press } = pin;
 
   function choose(person: OfflinePerson) {
