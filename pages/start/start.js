@@ -53,6 +53,8 @@ async function start() {
   show("connecting");
   const address = await hostedUrl();
   if (await reachable(address)) {
+    // The offline till's outage is over; the next one records its own beginning.
+    try { sessionStorage.removeItem("quorvia.offlineSince"); } catch {}
     const update = updateOffered ? null : await newerVersion();
     if (update) {
       updateOffered = true;

@@ -1,11 +1,12 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "../api/ApiError";
 import { formatClock } from "../format/time";
 import { ConnectionIndicator } from "./ConnectionIndicator";
 import { LoadErrorPanel } from "./LoadErrorPanel";
 import { OfflineBanner } from "./OfflineBanner";
+import { offlineSinceKey, startOfflineSince } from "./online";
 import { formErrorText } from "./texts";
 
 let online = true;
@@ -45,6 +46,47 @@ describe("the connection indicator and the offline banner", () => {
   it("formats the time on a 24-hour clock", () => {
     expect(formatClock(new Date(2025, 5, 2, 9, 7))).toBe("09:07");
     expect(formatClock(Date.parse("2025-06-02T21:40:00Z"), "Africa/Lagos")).toBe("22:40");
+  });
+});
+
+describe("offline since, across the pages of one outage", () => {
+  const at = (hour: number, minute: number) => new Date(2025, 5, 2, hour, minute).getTime();
+  const stored = () => sessionStorage.getItem(offlineSinceKey);
+
+  /** A page load: the online state it starts with, then its indicator. */
+  function loadPage(startsOnline: boolean) {
+    online = startsOnline;
+    startOfflineSince();
+    render(<ConnectionIndicator />);
+  }
+
+  beforeEach(() => {
+    vi.spyOn(navigator, "onLine", "get").mockImplementation(() => online);
+    vi.useFakeTimers({ now: new Date(2025, 5, 2, 14, 30), toFake: ["Date"] });
+  });
+
+  it.each<[string, string | null, boolean, () => void, string, string | null]>([
+    ["a page opened during an outage shows when it began", String(at(14, 5)), false, () => undefined, "Offline since 14:05", String(at(14, 5))],
+    ["the first offline page records when it was opened", null, false, () => undefined, `Offline since ${formatClock(performance.timeOrigin)}`, String(Math.round(performance.timeOrigin))],
+    ["a page that opens online ends the outage", String(at(14, 5)), true, () => undefined, "Online", null],
+    ["an online event ends it", String(at(14, 5)), false, () => setOnline(true), "Online", null],
+    ["an offline event begins a new one", String(at(9, 0)), true, () => setOnline(false), "Offline since 14:30", String(at(14, 30))],
+    ["a damaged stored time is not shown", "soon", false, () => undefined, `Offline since ${formatClock(performance.timeOrigin)}`, String(Math.round(performance.timeOrigin))],
+  ])("%s", (_name, before, startsOnline, then, text, after) => {
+    if (before !== null) sessionStorage.setItem(offlineSinceKey, before);
+    loadPage(startsOnline);
+    then();
+    expect(screen.getByRole("status").textContent).toBe(text);
+    expect(stored()).toBe(after);
+  });
+
+  it("reads the same time on the next page of the outage", () => {
+    loadPage(true);
+    setOnline(false);
+    cleanup();
+    vi.setSystemTime(new Date(2025, 5, 2, 15, 10));
+    loadPage(false);
+    expect(screen.getByRole("status").textContent).toBe("Offline since 14:30");
   });
 });
 
