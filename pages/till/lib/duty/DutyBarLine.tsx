@@ -1,14 +1,16 @@
 // The line in the till bar while nobody is on duty, with the panel that says how to unlock.
 import { useId, useState } from "react";
+import { useOnline } from "../connectivity/online";
 import type { DeviceRecord } from "../offline/deviceRecord";
 import { idleLockApplies, lockTill } from "../session/idleLock";
 import { useSession } from "../session/SessionProvider";
 import { useDuty } from "./DutyProvider";
-import { barLineMore, barLineText, panelSignOnText, panelSwitchText, signOnButton } from "./texts";
+import { barLineMore, barLineText, panelOfflineSwitchText, panelSignOnText, panelSwitchText, signOnButton } from "./texts";
 
 export function DutyBarLine({ device }: { device: DeviceRecord }) {
   const { show, canSignOn, signOn } = useDuty();
   const { session } = useSession();
+  const online = useOnline();
   const [open, setOpen] = useState(false);
   const panelId = useId();
   if (!show) return null;
@@ -45,7 +47,7 @@ export function DutyBarLine({ device }: { device: DeviceRecord }) {
             </>
           ) : (
             <>
-              <p>{panelSwitchText}</p>
+              <p>{online ? panelSwitchText : panelOfflineSwitchText}</p>
               {canSwitch && (
                 <button type="button" className="button" onClick={() => lockTill(session)}>
                   Switch

@@ -167,6 +167,26 @@ describe("the till bar's duty line", () => {
     expect(names).toEqual(buttons);
   });
 
+  it.each([
+    ["online, a pharmacist signs on after switching", true, "A pharmacist signs on at this till: Switch user, then Sign On as Pharmacist."],
+    [
+      "offline, where nobody can sign on, a pharmacist unlocks with their PIN",
+      false,
+      "Signing on needs the connection. A pharmacist who was on duty when they last signed in here can still unlock prescription items: Switch user, then they enter their PIN.",
+    ],
+  ])("for a cashier %s", async (_, online, advice) => {
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(online);
+    signedIn(session());
+    renderPage(
+      <DutyProvider>
+        <DutyBarLine device={tillDevice("br-ikeja")} />
+      </DutyProvider>,
+    );
+    await userEvent.setup().click(screen.getByRole("button", { name: "Duty status" }));
+    expect(screen.getByText(advice)).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Switch" })).toBeTruthy();
+  });
+
   it("Switch locks the till and opens the lock screen", async () => {
     const replace = vi.spyOn(offlineRouter, "replace").mockImplementation(() => undefined);
     signedIn(session());
