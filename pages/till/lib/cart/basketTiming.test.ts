@@ -1,6 +1,6 @@
 import { fireEvent } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { basketTiming, uninstallBasketTiming } from "./basketTiming";
+import { basketTiming, basketTimingKey, uninstallBasketTiming } from "./basketTiming";
 
 const start = new Date("2025-03-01T09:00:00.000Z");
 const tap = () => fireEvent.pointerDown(document.body);
@@ -82,5 +82,54 @@ describe("basket timing", () => {
     fireEvent.pointerDown(button);
     expect(basketTiming.snapshot()?.taps).toBe(1);
     button.remove();
+  });
+
+  describe("from the sale screen to the payment page", () => {
+    /** Leaving one page for another: a new document with the same session storage. */
+    function nextPage() {
+      uninstallBasketTiming();
+      basketTiming.install();
+    }
+
+    it("keeps the record, and the payment page goes on counting into it", () => {
+      basketTiming.added("scan");
+      tap();
+      basketTiming.added("search");
+      key();
+      nextPage();
+      tap();
+      vi.setSystemTime(new Date("2025-03-01T09:01:00.000Z"));
+      expect(basketTiming.startedAt()).toBe("2025-03-01T09:00:00.000Z");
+      expect(basketTiming.snapshot()).toEqual({
+        firstItemAt: "2025-03-01T09:00:00.000Z",
+        paidAt: "2025-03-01T09:01:00.000Z",
+        taps: 2,
+        keys: 1,
+        tapsAfterLastItem: 1,
+        scans: 1,
+        searches: 1,
+        quickAdds: 0,
+      });
+    });
+
+    it("a paid or cleared basket does not reach the next page", () => {
+      basketTiming.added("scan");
+      basketTiming.reset();
+      nextPage();
+      expect(basketTiming.snapshot()).toBeUndefined();
+      expect(sessionStorage.getItem(basketTimingKey)).toBeNull();
+    });
+
+    it.each([
+      ["not JSON", "{"],
+      ["a counter that is not a number", JSON.stringify({ firstItemAt: 1, taps: "2", keys: 0, tapsAfterLastItem: 0, scans: 0, searches: 0, quickAdds: 0 })],
+      ["no start", JSON.stringify({ taps: 2, keys: 0, tapsAfterLastItem: 0, scans: 0, searches: 0, quickAdds: 0 })],
+    ])("a damaged stored record (%s) is no record, and the next item starts a new one", (_name, stored) => {
+      sessionStorage.setItem(basketTimingKey, stored);
+      nextPage();
+      expect(basketTiming.snapshot()).toBeUndefined();
+      basketTiming.added("quick");
+      expect(basketTiming.snapshot()).toMatchObject({ firstItemAt: "2025-03-01T09:00:00.000Z", quickAdds: 1, taps: 0 });
+    });
   });
 });
