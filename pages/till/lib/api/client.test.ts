@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { deviceRecord } from "../offline/deviceRecord";
 import { api, useFakeBackEnd } from "../test/backEnd";
 import { ApiError } from "./ApiError";
-import { download, notOnDutyEvent, request } from "./client";
+import { download, notOnDutyEvent, request, requestTimeoutMs } from "./client";
 import { setStepUpHandler } from "./stepUp";
 
 const server = useFakeBackEnd();
@@ -46,6 +46,24 @@ describe("request", () => {
     const failure = await failureOf(request("/session"));
     expect(failure).toBeInstanceOf(ApiError);
     expect(failure).toMatchObject({ code: "offline", message: "No internet connection" });
+  });
+
+  describe("time limit", () => {
+    afterEach(() => vi.useRealTimers());
+    const endless = () => new ReadableStream({ start: (controller) => controller.enqueue(new TextEncoder().encode('{"receiptNumber":')) });
+    it.each([
+      ["never answers", async () => (await delay("infinite"), HttpResponse.json({}))],
+      ["never finishes its answer", () => new HttpResponse(endless(), { status: 201, headers: { "Content-Type": "application/json" } })],
+    ])("a back end that %s counts as offline once the limit has passed", async (_name, answer) => {
+      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+      server.use(http.post(api("/sales"), answer));
+      let settled = false;
+      const failure = failureOf(request("/sales", { method: "POST", body: {} })).finally(() => (settled = true));
+      await vi.advanceTimersByTimeAsync(requestTimeoutMs - 100);
+      expect(settled).toBe(false);
+      await vi.advanceTimersByTimeAsync(100);
+      expect(await failure).toMatchObject({ code: "offline", message: "No internet connection" });
+    });
   });
 
   it.each([

@@ -19,6 +19,13 @@ export const notOnDutyEvent = "quorvia:not-on-duty";
 
 export type QueryValue = string | number | boolean | undefined;
 
+/**
+ * How long one exchange with the back end may take, answer included. A request that outlasts it
+ * counts as never answered ("offline"), so no screen waits for ever: the payment page then keeps
+ * the sale on this till under the same id, and the back end recognises it if it did arrive.
+ */
+export const requestTimeoutMs = 20_000;
+
 export interface RequestOptions {
   method?: string;
   query?: Record<string, QueryValue>;
@@ -31,6 +38,8 @@ export interface RequestOptions {
   bearer?: string;
   noRefresh?: boolean;
   noStepUp?: boolean;
+  /** Time limit of each exchange; `requestTimeoutMs` when not given. */
+  timeoutMs?: number;
 }
 
 interface Answer {
@@ -61,16 +70,42 @@ function headersOf(options: RequestOptions): Headers {
   return headers;
 }
 
-/** One exchange with the back end; any failure to send or to receive the answer is "offline". */
+/**
+ * Runs `exchange`, failing once `timeoutMs` has passed: the signal aborts the request, and the
+ * wait ends then even where an abort does not reach a half-read answer.
+ */
+async function withTimeLimit<T>(timeoutMs: number, exchange: (signal: AbortSignal) => Promise<T>): Promise<T> {
+  const controller = new AbortController();
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const expired = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => {
+      controller.abort();
+      reject(new Error("The back end did not answer in time."));
+    }, timeoutMs);
+  });
+  try {
+    return await Promise.race([exchange(controller.signal), expired]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/**
+ * One exchange with the back end; any failure to send or to receive the whole answer within the
+ * time limit is "offline".
+ */
 async function send(path: string, options: RequestOptions): Promise<Answer> {
   try {
-    const response = await fetch(addressOf(path, options.query), {
-      method: options.method ?? "GET",
-      headers: headersOf(options),
-      body: options.file ? options.file.data : options.body !== undefined ? JSON.stringify(options.body) : undefined,
-      credentials: "include",
+    return await withTimeLimit(options.timeoutMs ?? requestTimeoutMs, async (signal) => {
+      const response = await fetch(addressOf(path, options.query), {
+        method: options.method ?? "GET",
+        headers: headersOf(options),
+        body: options.file ? options.file.data : options.body !== undefined ? JSON.stringify(options.body) : undefined,
+        credentials: "include",
+        signal,
+      });
+      return { status: response.status, text: await response.text(), headers: response.headers };
     });
-    return { status: response.status, text: await response.text(), headers: response.headers };
   } catch {
     throw offlineError();
   }
@@ -95,13 +130,16 @@ let refreshing: Promise<RefreshOutcome> | null = null;
 
 async function refreshOnce(): Promise<RefreshOutcome> {
   try {
-    const response = await fetch(`${pageApiBase()}/auth/refresh`, {
-      method: "POST",
-      headers: { Accept: "application/json" },
-      credentials: "include",
+    return await withTimeLimit(requestTimeoutMs, async (signal) => {
+      const response = await fetch(`${pageApiBase()}/auth/refresh`, {
+        method: "POST",
+        headers: { Accept: "application/json" },
+        credentials: "include",
+        signal,
+      });
+      if (response.ok) return { renewed: true } as const;
+      return { renewed: false, details: errorAnswerOf(await response.text())?.details } as const;
     });
-    if (response.ok) return { renewed: true };
-    return { renewed: false, details: errorAnswerOf(await response.text())?.details };
   } catch {
     return { renewed: false };
   }
@@ -175,6 +213,8 @@ export async function download(path: string, options: RequestOptions = {}): Prom
   return { text: answer.text, fileName: fileNameOf(answer.headers.get("Content-Disposition")) };
 }
 
+const uploadTimeoutMs = 300_000;
+
 /**
  * Sends a file to an address the back end handed out (a storage upload address); nothing of the
  * till's own (cookies, device token) goes with it. XHR rather than fetch for upload progress.
@@ -188,6 +228,8 @@ export function upload(
   return new Promise((resolve, reject) => {
     const xhr = new XMLHttpRequest();
     xhr.open("POST", url);
+    // A file of up to 10 MB on a slow line: far longer than a request, but never for ever.
+    xhr.timeout = uploadTimeoutMs;
     if (onProgress) {
       xhr.upload.onprogress = (event) => {
         if (event.lengthComputable && event.total > 0) onProgress(event.loaded / event.total);

@@ -80,11 +80,18 @@ function writeStored(branchId: string, cart: Cart): void {
 
 /**
  * An approval covers the cart as the manager saw it, so any change of the lines keeps the
- * discount and drops the approval.
+ * discount and drops the approval. A payment attempt is for the sale as it was too: changed, it
+ * is another sale and gets its own id when paid.
  */
 function withoutApproval(cart: Cart): Cart {
-  if (!cart.discount) return cart;
-  return { ...cart, discount: { kind: cart.discount.kind, value: cart.discount.value } };
+  const rest = withoutAttempt(cart);
+  if (!rest.discount) return rest;
+  return { ...rest, discount: { kind: rest.discount.kind, value: rest.discount.value } };
+}
+
+function withoutAttempt(cart: Cart): Cart {
+  const { saleAttemptId: _attempt, ...rest } = cart;
+  return rest;
 }
 
 /** "{packId}-{ms}", moved on by a millisecond if a line already has it (two adds in one tick). */
@@ -147,7 +154,7 @@ function createCartStore(branchId: string, now: () => number): CartStore {
       if (joined.some((rx) => rx.patient.id !== prescription.patient.id)) return false;
       if (cart.patient && cart.patient.id !== prescription.patient.number) return false;
       replace({
-        ...cart,
+        ...withoutAttempt(cart),
         prescriptions: [...joined.filter((rx) => rx.prescriptionId !== prescription.prescriptionId), prescription],
         patient: { id: prescription.patient.number, name: prescription.patient.name },
       });
@@ -157,7 +164,7 @@ function createCartStore(branchId: string, now: () => number): CartStore {
       const cart = current();
       const joined = cart.prescriptions ?? [];
       if (!joined.some((rx) => rx.prescriptionId === prescriptionId)) return;
-      replace({ ...cart, prescriptions: joined.filter((rx) => rx.prescriptionId !== prescriptionId) });
+      replace({ ...withoutAttempt(cart), prescriptions: joined.filter((rx) => rx.prescriptionId !== prescriptionId) });
     },
     addHold(line) {
       const cart = current();

@@ -103,6 +103,12 @@ export interface Cart {
   patient?: CartPatient;
   prescriptions?: PrescriptionToPay[];
   collects?: CollectOrder[];
+  /**
+   * The id of the payment attempt for this cart, made when payment is first taken and kept until
+   * the sale is recorded: the back end knows a sale sent twice (a lost answer, a reload, a
+   * restart) by it, online and from the offline queue alike.
+   */
+  saleAttemptId?: string;
 }
 
 /** A cart with nothing in it. */

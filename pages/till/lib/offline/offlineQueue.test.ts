@@ -86,6 +86,16 @@ describe("offline sale numbers", () => {
     expect(numbers).toEqual(["MH-T2-0001", "MH-T2-0002", "MH-T2-0003"]);
   });
 
+  it("a sale queued again under its attempt's id gives back the first entry: no second entry, no second number", async () => {
+    const first = await queue.add(sale(), "MH", "attempt-1");
+    clock += 60_000;
+    const again = await queue.add(sale("u-other"), "MH", "attempt-1");
+    expect(again).toEqual(first);
+    expect(first).toMatchObject({ clientOpId: "attempt-1", offlineNumber: "MH-T2-0001" });
+    expect([...shell.stores.queue.keys()]).toEqual(["attempt-1"]);
+    expect(shell.stores.cache.get("offline-counter")).toBe(1);
+  });
+
   it("a leading Till is shortened only at the start", () => {
     expect(tillCode("Back Till")).toBe("BACKTILL");
   });

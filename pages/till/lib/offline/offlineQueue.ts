@@ -177,11 +177,18 @@ export function createOfflineQueue({
     return counter;
   }
 
-  async function add(entry: NewSaleEntry, branchCode: string): Promise<OfflineSaleEntry> {
+  /**
+   * Queues a sale. `clientOpId` is the sale attempt's id when the page made one (the id its
+   * online attempt was sent under); a sale already queued under it is given back as it stands, so
+   * taking the same payment twice never queues it twice nor spends a second number.
+   */
+  async function add(entry: NewSaleEntry, branchCode: string, clientOpId: string = newId()): Promise<OfflineSaleEntry> {
+    const queued = await storage.get<QueueEntry>("queue", clientOpId);
+    if (queued && typeof queued === "object" && isSaleEntry(queued)) return queued;
     const counter = await nextCounter();
     const stored: OfflineSaleEntry = {
       ...entry,
-      clientOpId: newId(),
+      clientOpId,
       offlineNumber: formatOfflineNumber(branchCode, device.current().tillName, counter),
       clientAt: now().toISOString(),
     };

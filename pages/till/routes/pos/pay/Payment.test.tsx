@@ -1,10 +1,11 @@
-import { screen, waitFor, within } from "@testing-library/react";
+import { cleanup, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { http, HttpResponse } from "msw";
+import { delay, http, HttpResponse } from "msw";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { basketTiming, cartKey, type Cart } from "../../../lib/cart";
-import { forgetCartsInMemory } from "../../../lib/cart/cartStore";
+import { cartFor, forgetCartsInMemory } from "../../../lib/cart/cartStore";
 import { uninstallBasketTiming } from "../../../lib/cart/basketTiming";
+import { requestTimeoutMs } from "../../../lib/api/client";
 import { DesktopError } from "../../../lib/bridge/desktopBridge";
 import { deviceRecord } from "../../../lib/offline/deviceRecord";
 import { offlineQueue, type OfflineSaleEntry } from "../../../lib/offline/offlineQueue";
@@ -249,6 +250,85 @@ describe("online sale", () => {
     await user.click(await takeButton());
     expect((await screen.findByRole("alert")).textContent).toBe(texts.approvalExpired);
     expect(JSON.parse(localStorage.getItem(cartKey("br-ikeja"))!).discount).toEqual({ kind: "percent", value: 10 });
+  });
+});
+
+describe("one sale per attempt", () => {
+  beforeEach(() => {
+    shell.stores.cache.set(`prices:br-ikeja`, priceList);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  /** The Idempotency-Key of every `createSale` request, answered in turn by `answers`. */
+  function keysSent(...answers: Array<() => Response | Promise<Response>>) {
+    const keys: Array<string | null> = [];
+    server.use(
+      http.post(api("/sales"), async ({ request }) => {
+        keys.push(request.headers.get("Idempotency-Key"));
+        return (answers[keys.length - 1] ?? answers[answers.length - 1]!)();
+      }),
+    );
+    return keys;
+  }
+  const receipt = () => HttpResponse.json({ receiptNumber: "R-1001" }, { status: 201 });
+  const queued = () => [...shell.stores.queue.values()] as OfflineSaleEntry[];
+
+  it.each([
+    ["the connection drops", () => HttpResponse.error()],
+    ["the back end never answers", async () => (await delay("infinite"), receipt())],
+  ])("when %s the sale is queued under the id its online request carried", async (_name, answer) => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
+    withCart();
+    const keys = keysSent(answer);
+    const user = open();
+    await user.click(await takeButton());
+    await waitFor(() => expect(keys).toHaveLength(1));
+    await vi.advanceTimersByTimeAsync(requestTimeoutMs);
+    await waitFor(() => expect(nav.replace).toHaveBeenCalledWith("/pos/offline-receipt?n=IG-T2-0001"));
+    expect(keys[0]).toMatch(/^[0-9a-f-]{36}$/);
+    expect(queued().map((entry) => entry.clientOpId)).toEqual([keys[0]]);
+  });
+
+  it("taking the payment again after a failure sends the same id, also after a reload", async () => {
+    withCart();
+    const keys = keysSent(() => HttpResponse.json({ code: "server_error", message: "Something broke." }, { status: 500 }), receipt);
+    const user = open();
+    await user.click(await takeButton());
+    expect((await screen.findByRole("alert")).textContent).toBe("Something broke.");
+    cleanup();
+    forgetCartsInMemory();
+    const again = open();
+    await again.click(await takeButton());
+    await waitFor(() => expect(nav.replace).toHaveBeenCalledWith("/pos/sales/R-1001"));
+    expect(keys).toHaveLength(2);
+    expect(keys[0]).toMatch(/^[0-9a-f-]{36}$/);
+    expect(keys[1]).toBe(keys[0]);
+  });
+
+  it("a changed sale is another sale with its own id", async () => {
+    withCart({ ...cart, saleAttemptId: "attempt-1" });
+    const store = cartFor("br-ikeja");
+    store.update("a", { qty: 5 });
+    expect(store.get().saleAttemptId).toBeUndefined();
+    store.set((current) => ({ ...current, saleAttemptId: "attempt-2" }));
+    store.removeRx("rx-none");
+    expect(store.get().saleAttemptId).toBe("attempt-2");
+  });
+
+  it.each([
+    ["a double click", (user: ReturnType<typeof userEvent.setup>, button: HTMLElement) => user.dblClick(button)],
+    ["Enter pressed twice", async (user: ReturnType<typeof userEvent.setup>, button: HTMLElement) => (button.focus(), user.keyboard("{Enter}{Enter}"))],
+  ])("%s sends one sale", async (_name, press) => {
+    withCart();
+    let answer!: () => void;
+    const answered = new Promise<void>((resolve) => (answer = resolve));
+    const keys = keysSent(async () => (await answered, receipt()));
+    const user = open();
+    await press(user, await takeButton());
+    await waitFor(() => expect(keys).toHaveLength(1));
+    answer();
+    await waitFor(() => expect(nav.replace).toHaveBeenCalledWith("/pos/sales/R-1001"));
+    expect(keys).toHaveLength(1);
   });
 });
 

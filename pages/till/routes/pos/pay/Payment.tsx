@@ -57,6 +57,19 @@ const ignoredDrawerCodes = new Set(["drawer_not_set_up", "printer_not_set_up"]);
 export const salePagePath = (receiptNumber: string) => `/pos/sales/${encodeURIComponent(receiptNumber)}`;
 export const offlineReceiptPath = (offlineNumber: string) => `/pos/offline-receipt?n=${encodeURIComponent(offlineNumber)}`;
 
+/**
+ * The id this cart's sale is sent under, made before the first request and kept with the cart,
+ * so that pressing Take again after a lost answer (or after a reload) sends the same sale, not a
+ * second one.
+ */
+function saleAttemptId(cart: CartApi): string {
+  const kept = cart.cart.saleAttemptId;
+  if (kept) return kept;
+  const made = crypto.randomUUID();
+  cart.set((current) => ({ ...current, saleAttemptId: made }));
+  return made;
+}
+
 const readMode = () => modeFrom(new URLSearchParams(window.location.search).get("method"));
 
 export function Payment() {
@@ -147,12 +160,12 @@ function PaymentPage() {
     offlineRouter.replace(to);
   }
 
-  async function saveOffline(input: Omit<SaleInput, "lines">) {
+  async function saveOffline(input: Omit<SaleInput, "lines">, attemptId: string) {
     const lines = await buildSaleLines(branchId, input.totals.sellableLines, true);
     const entry = offlineEntry({ ...input, lines }, session?.user.id ?? "", branchId);
     let stored;
     try {
-      stored = await offlineQueue.add(entry, branchCode(session?.branch?.name || device.branchName));
+      stored = await offlineQueue.add(entry, branchCode(session?.branch?.name || device.branchName), attemptId);
     } catch (error) {
       // Nothing is cleared: the cart is the only record of this sale until the queue holds it.
       const message = error instanceof Error && error.message ? error.message : actionFailedText;
@@ -191,6 +204,7 @@ function PaymentPage() {
     busyRef.current = true;
     setBusy(true);
     setFailure(null);
+    const attemptId = saleAttemptId(cart);
     const payments = toPayments(taking);
     const input = {
       cart: cart.cart,
@@ -201,19 +215,20 @@ function PaymentPage() {
     };
     try {
       if (!isOnline()) {
-        await saveOffline(input);
+        await saveOffline(input, attemptId);
         return;
       }
       try {
         const lines = await buildSaleLines(branchId, totals.sellableLines, false);
         const body = onlineSaleBody({ ...input, lines });
         const answer = hasRx
-          ? await createCounterSale(body as Parameters<typeof createCounterSale>[0])
-          : await createSale(body);
+          ? await createCounterSale(body as Parameters<typeof createCounterSale>[0], attemptId)
+          : await createSale(body, attemptId);
         recorded(payments, salePagePath(answer.receiptNumber));
       } catch (error) {
-        // The back end could not be reached: a counter sale is kept on this till instead.
-        if (isApiError(error) && error.code === "offline" && !hasRx) await saveOffline(input);
+        // No answer (never reached, cut off, or too slow): a counter sale is kept on this till
+        // instead, under the same id, so that the back end takes it once if it did arrive.
+        if (isApiError(error) && error.code === "offline" && !hasRx) await saveOffline(input, attemptId);
         else throw error;
       }
     } catch (error) {
