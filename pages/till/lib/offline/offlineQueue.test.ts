@@ -2,10 +2,11 @@ import { http, HttpResponse } from "msw";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SyncResult } from "../api/operations";
 import { api, useFakeBackEnd } from "../test/backEnd";
-import { installFakeShell, type FakeShell } from "../test/fakeShell";
+import { createTillStorage } from "../storage/tillStorage";
+import { installFakeShell, storeFailure, type FakeShell } from "../test/fakeShell";
 import { tillToken } from "../test/fixtures";
 import { deviceRecord } from "./deviceRecord";
-import { createOfflineQueue, tillCode, type NewSaleEntry, type OfflineQueue, type QueueEntry } from "./offlineQueue";
+import { batchesOf, createOfflineQueue, syncBatchLimits, tillCode, type NewSaleEntry, type OfflineQueue, type QueueEntry } from "./offlineQueue";
 
 const server = useFakeBackEnd();
 const now = Date.parse("2025-06-02T10:00:00.000Z");
@@ -259,6 +260,114 @@ describe("sync", () => {
 
     await queue.sync();
     expect(sent).toEqual([["op-1"], ["op-2"]]);
+  });
+});
+
+describe("batches", () => {
+  const entryAt = (n: number): QueueEntry => ({ ...sale(), clientOpId: `op-${String(n).padStart(4, "0")}`, offlineNumber: `MH-T2-${n}`, clientAt: new Date(now + n * 1000).toISOString() });
+  const opBytes = new TextEncoder().encode(JSON.stringify({ clientOpId: "op-0001", actingUserId: "u-ada", clientAt: entryAt(1).clientAt, type: "sales.create", payload: { ...sale().sale, offlineNumber: "MH-T2-1" } })).length + 1;
+
+  it.each([
+    ["nothing", 0, { maxOps: 3, maxBytes: 1e9 }, []],
+    ["fewer than the most", 2, { maxOps: 3, maxBytes: 1e9 }, [2]],
+    ["exactly the most", 3, { maxOps: 3, maxBytes: 1e9 }, [3]],
+    ["one over", 4, { maxOps: 3, maxBytes: 1e9 }, [3, 1]],
+    ["bytes bind before operations", 5, { maxOps: 100, maxBytes: 2 * opBytes }, [2, 2, 1]],
+    ["exactly the bytes", 2, { maxOps: 100, maxBytes: 2 * opBytes }, [2]],
+    ["an entry over the bytes alone still goes, alone", 2, { maxOps: 100, maxBytes: 10 }, [1, 1]],
+    ["a long day at the shipped limits", 1001, syncBatchLimits, [200, 200, 200, 200, 200, 1]],
+  ])("%s: %i entries go as %j", (_name, count, limits, sizes) => {
+    const entries = Array.from({ length: count }, (_, i) => entryAt(i + 1));
+    const batches = batchesOf(entries, limits);
+    expect(batches.map((batch) => batch.length)).toEqual(sizes);
+    expect(batches.flat().map(({ entry }) => entry.clientOpId)).toEqual(entries.map((entry) => entry.clientOpId));
+  });
+
+  it("the shipped limits stay well under what the back end takes in one request", () => {
+    const biggest = Array.from({ length: syncBatchLimits.maxOps }, (_, i) => entryAt(i + 1));
+    const body = JSON.stringify({ deviceId: "till-02", ops: batchesOf(biggest)[0]!.map(({ op }) => op), credentials: {} });
+    expect(syncBatchLimits.maxOps).toBeLessThanOrEqual(1000 / 2);
+    expect(syncBatchLimits.maxBytes).toBeLessThanOrEqual((5 * 1024 * 1024) / 2);
+    expect(new TextEncoder().encode(body).length).toBeLessThan(syncBatchLimits.maxBytes + 1000);
+  });
+
+  /** `count` sales queued in `clientAt` order, stored in reverse so that key order is no help. */
+  function queueSales(count: number) {
+    for (let n = count; n >= 1; n--) shell.stores.queue.set(`op-${String(n).padStart(4, "0")}`, entryAt(n));
+  }
+  const answerAll = (ops: Array<{ clientOpId: string }>) => ops.map((op) => ({ clientOpId: op.clientOpId, status: "applied" as const }));
+
+  it("sends a long queue in order, batch by batch, each recorded before the next goes, the count right throughout", async () => {
+    queueSales(450);
+    const pendingWhenSent: number[] = [];
+    const sent = syncAnswers((ops) => (pendingWhenSent.push(queue.state().pending), answerAll(ops)));
+    const summary = await queue.sync();
+    expect(sent.map(({ body }) => body.ops.length)).toEqual([200, 200, 50]);
+    expect(sent.flatMap(({ body }) => body.ops.map((op: any) => op.clientOpId))).toEqual(Array.from({ length: 450 }, (_, i) => `op-${String(i + 1).padStart(4, "0")}`));
+    expect(pendingWhenSent).toEqual([450, 250, 50]);
+    expect(summary).toMatchObject({ synced: 450, clashes: 0, rejected: 0 });
+    expect(queue.state()).toMatchObject({ pending: 0, syncing: false, last: summary });
+  });
+
+  it.each([
+    ["a server failure", () => new HttpResponse("busy", { status: 502 })],
+    ["a lost connection", () => HttpResponse.error()],
+  ])("%s in a middle batch stops the run, keeping what went before and leaving the rest pending", async (_name, failure) => {
+    queueSales(450);
+    const sent = syncAnswers((ops) => (sent.length === 2 ? failure() : answerAll(ops)));
+    const summary = await queue.sync();
+    expect(sent).toHaveLength(2);
+    expect(summary).toMatchObject({ synced: 200 });
+    expect(queue.state()).toMatchObject({ pending: 250, syncing: false, last: summary });
+    expect(stored("op-0200").result?.status).toBe("applied");
+    expect(stored("op-0201").result).toBeUndefined();
+
+    syncAnswers(answerAll);
+    await queue.sync();
+    expect(queue.state().pending).toBe(0);
+  });
+
+  it("another failure in a middle batch is passed on, after recording what went before", async () => {
+    queueSales(250);
+    const sent = syncAnswers((ops) => (sent.length === 2 ? HttpResponse.json({ code: "device_mismatch", message: "Another till." }, { status: 409 }) : answerAll(ops)));
+    await expect(queue.sync()).rejects.toMatchObject({ code: "device_mismatch" });
+    expect(stored("op-0001").result?.status).toBe("applied");
+    expect(stored("op-0201").result).toBeUndefined();
+    expect(queue.state()).toMatchObject({ pending: 50, syncing: false });
+  });
+});
+
+describe("a damaged row", () => {
+  it("hides no other entry: the others are listed, counted and sent; its key is listed; nothing is deleted", async () => {
+    await addSales("u-ada", "u-ada", "u-ada");
+    shell.damage("queue", "op-2");
+    expect((await queue.everything()).map((entry) => entry.clientOpId)).toEqual(["op-1", "op-3"]);
+    expect(await queue.unreadable()).toEqual(["op-2"]);
+    const sent = syncAnswers((ops) => ops.map((op) => ({ clientOpId: op.clientOpId, status: "applied" as const })));
+    await queue.sync();
+    await queue.prune();
+    expect(sent[0]!.body.ops.map((op: any) => op.clientOpId)).toEqual(["op-1", "op-3"]);
+    expect(shell.stores.queue.has("op-2")).toBe(true);
+  });
+});
+
+describe("storing a sale", () => {
+  it("reports a failure when neither the native store nor the browser database took it, and counts nothing", async () => {
+    queue = createOfflineQueue({ storage: createTillStorage({ indexedDB: () => undefined }), online: () => online, now: () => new Date(clock) });
+    shell.fail("store_set", storeFailure);
+    await expect(queue.add(sale(), "MH")).rejects.toMatchObject(storeFailure);
+    expect(queue.state().pending).toBe(0);
+  });
+
+  it("a sale kept in the browser database while the native store failed is sent at the next sync", async () => {
+    shell.fail("store_set", storeFailure);
+    const entry = await queue.add(sale(), "MH");
+    shell.succeed("store_set");
+    expect(shell.stores.queue.has(entry.clientOpId)).toBe(false);
+    const sent = syncAnswers((ops) => ops.map((op) => ({ clientOpId: op.clientOpId, status: "applied" as const })));
+    await queue.sync();
+    expect(sent[0]!.body.ops.map((op: any) => op.clientOpId)).toEqual([entry.clientOpId]);
+    expect((shell.stores.queue.get(entry.clientOpId) as QueueEntry).result?.status).toBe("applied");
   });
 });
 

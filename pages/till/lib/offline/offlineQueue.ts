@@ -14,6 +14,14 @@ export const offlineCounterKey = "offline-counter";
 /** Synced entries are kept this long after their answer, then pruned. */
 export const syncedEntryLifetimeMs = 604_800_000;
 
+/**
+ * The most one upload request carries. A long day offline queues far more than a back end takes
+ * in one request (the demo back end: 1,000 operations, 5 MiB), so the queue goes in batches of at
+ * most this many operations and about this many bytes of operations, each answered and recorded
+ * before the next is sent.
+ */
+export const syncBatchLimits = { maxOps: 200, maxBytes: 1_000_000 } as const;
+
 export interface SaleLine {
   packId: string;
   qty: number;
@@ -118,6 +126,33 @@ function toOperation(entry: QueueEntry) {
   return { clientOpId, actingUserId, clientAt, type: "stock.count_line", payload: { countId, batchId, locationId, countedQty } };
 }
 
+type Operation = ReturnType<typeof toOperation>;
+
+const utf8Bytes = (text: string) => new TextEncoder().encode(text).length;
+
+/**
+ * Splits the entries, in order, into batches within the limits. An entry larger than the byte
+ * limit on its own still goes, alone: refusing to send it would hold up every entry behind it.
+ */
+export function batchesOf<E extends QueueEntry>(entries: readonly E[], limits: { maxOps: number; maxBytes: number } = syncBatchLimits): Array<Array<{ entry: E; op: Operation }>> {
+  const batches: Array<Array<{ entry: E; op: Operation }>> = [];
+  let batch: Array<{ entry: E; op: Operation }> = [];
+  let bytes = 0;
+  for (const entry of entries) {
+    const op = toOperation(entry);
+    const size = utf8Bytes(JSON.stringify(op)) + 1;
+    if (batch.length > 0 && (batch.length >= limits.maxOps || bytes + size > limits.maxBytes)) {
+      batches.push(batch);
+      batch = [];
+      bytes = 0;
+    }
+    batch.push({ entry, op });
+    bytes += size;
+  }
+  if (batch.length > 0) batches.push(batch);
+  return batches;
+}
+
 /** The failures after which the upload is simply tried again later: nothing reached a decision. */
 const retryLaterCodes = new Set(["offline", "server"]);
 
@@ -153,11 +188,15 @@ export function createOfflineQueue({
     listeners.forEach((listener) => listener());
   }
 
-  async function everything(): Promise<QueueEntry[]> {
-    const values = await storage.all<QueueEntry>("queue");
+  /** Every readable entry, by `clientAt`, and the keys of rows this PC cannot read. */
+  async function read(): Promise<{ entries: QueueEntry[]; unreadable: string[] }> {
+    const { values, unreadable } = await storage.readAround("queue");
     const entries = values.filter((value): value is QueueEntry => typeof value === "object" && value !== null && "clientOpId" in value);
-    return entries.sort((a, b) => (a.clientAt < b.clientAt ? -1 : a.clientAt > b.clientAt ? 1 : 0));
+    entries.sort((a, b) => (a.clientAt < b.clientAt ? -1 : a.clientAt > b.clientAt ? 1 : 0));
+    return { entries, unreadable };
   }
+
+  const everything = async () => (await read()).entries;
 
   const all = async () => (await everything()).filter(isSaleEntry);
   const pending = async () => (await everything()).filter(isPending);
@@ -166,15 +205,9 @@ export function createOfflineQueue({
     setState({ pending: (await pending()).length });
   }
 
+  /** Stores an entry; rejects when neither the native store nor the browser database took it. */
   async function store(entry: QueueEntry): Promise<void> {
-    await storage.set("queue", entry.clientOpId, entry);
-  }
-
-  async function nextCounter(): Promise<number> {
-    const saved = await storage.get<unknown>("cache", offlineCounterKey);
-    const counter = (typeof saved === "number" && Number.isFinite(saved) ? saved : 0) + 1;
-    await storage.set("cache", offlineCounterKey, counter);
-    return counter;
+    await storage.save("queue", entry.clientOpId, entry);
   }
 
   /**
@@ -185,7 +218,7 @@ export function createOfflineQueue({
   async function add(entry: NewSaleEntry, branchCode: string, clientOpId: string = newId()): Promise<OfflineSaleEntry> {
     const queued = await storage.get<QueueEntry>("queue", clientOpId);
     if (queued && typeof queued === "object" && isSaleEntry(queued)) return queued;
-    const counter = await nextCounter();
+    const counter = await storage.nextNumber("cache", offlineCounterKey);
     const stored: OfflineSaleEntry = {
       ...entry,
       clientOpId,
@@ -213,23 +246,15 @@ export function createOfflineQueue({
     return credentials;
   }
 
-  async function upload(): Promise<SyncSummary | undefined> {
-    const sending = await pending();
-    setState({ pending: sending.length });
-    if (sending.length === 0) return undefined;
-    setState({ syncing: true });
-    let results: SyncResult[];
-    try {
-      const answer = await send({
-        deviceId: device.current().tillId,
-        ops: sending.map(toOperation),
-        credentials: await credentialsFor(sending),
-      });
-      results = Array.isArray(answer?.results) ? answer.results : [];
-    } catch (error) {
-      if (error instanceof ApiError && retryLaterCodes.has(error.code)) return undefined;
-      throw error;
-    }
+  /** Sends one batch and records each answer on its entry; gives the answers recorded. */
+  async function uploadBatch(batch: ReturnType<typeof batchesOf<QueueEntry>>[number]): Promise<SyncResult[]> {
+    const sending = batch.map(({ entry }) => entry);
+    const answer = await send({
+      deviceId: device.current().tillId,
+      ops: batch.map(({ op }) => op),
+      credentials: await credentialsFor(sending),
+    });
+    const results = Array.isArray(answer?.results) ? answer.results : [];
     const syncedAt = now().toISOString();
     const byId = new Map(sending.map((entry) => [entry.clientOpId, entry]));
     const answered: SyncResult[] = [];
@@ -237,13 +262,34 @@ export function createOfflineQueue({
       const entry = byId.get(result?.clientOpId);
       if (!entry) continue;
       byId.delete(result.clientOpId);
-      await store({ ...entry, result, syncedAt });
+      await storage.set("queue", entry.clientOpId, { ...entry, result, syncedAt });
       answered.push(result);
     }
-    const summary = summarise(answered, syncedAt);
-    // Counted again rather than set to 0: entries the answer left out, and sales queued while the
-    // request was out, are still waiting and must keep showing as pending.
-    setState({ pending: (await pending()).length, last: summary });
+    return answered;
+  }
+
+  async function upload(): Promise<SyncSummary | undefined> {
+    // Sales that a native failure left in the browser database go first into the native queue.
+    await storage.catchUp();
+    const sending = await pending();
+    setState({ pending: sending.length });
+    if (sending.length === 0) return undefined;
+    setState({ syncing: true });
+    const answered: SyncResult[] = [];
+    let summary: SyncSummary | undefined;
+    for (const batch of batchesOf(sending)) {
+      try {
+        answered.push(...(await uploadBatch(batch)));
+      } catch (error) {
+        // The batches before this one are recorded; this one and the rest stay pending.
+        if (error instanceof ApiError && retryLaterCodes.has(error.code)) break;
+        throw error;
+      }
+      summary = summarise(answered, now().toISOString());
+      // Counted again rather than lowered by the batch: entries the answer left out, and sales
+      // queued while the request was out, are still waiting and must keep showing as pending.
+      setState({ pending: (await pending()).length, last: summary });
+    }
     return summary;
   }
 
@@ -269,6 +315,8 @@ export function createOfflineQueue({
 
   return {
     everything,
+    /** Keys of queue rows this PC cannot read: never sent, never deleted, listed for a manager. */
+    unreadable: async () => (await read()).unreadable,
     all,
     pending,
     async get(offlineNumber: string): Promise<OfflineSaleEntry | undefined> {

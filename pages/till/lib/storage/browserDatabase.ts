@@ -10,8 +10,9 @@ type Outcome<T> = { ok: true; value: T } | { ok: false };
 
 export interface BrowserDatabase {
   get(store: string, key: IDBValidKey): Promise<unknown>;
-  set(store: string, key: string, value: unknown): Promise<void>;
-  delete(store: string, key: string): Promise<void>;
+  /** Whether the value is stored (its transaction completed). */
+  set(store: string, key: string, value: unknown): Promise<boolean>;
+  delete(store: string, key: IDBValidKey): Promise<void>;
   all(store: string): Promise<unknown[]>;
   /** The keys as the database holds them (a browser-only till may have used numbers). */
   rawKeys(store: string): Promise<IDBValidKey[]>;
@@ -62,7 +63,16 @@ function run<T>(
  */
 export function createBrowserDatabase(factory: () => IDBFactory | undefined): BrowserDatabase {
   let opened: Promise<IDBDatabase | null> | null = null;
-  const database = () => (opened ??= open(factory()));
+  let openedWith: IDBFactory | undefined;
+  // A page has one factory for its life; a new one (a test's fresh browser) is a new database.
+  const database = () => {
+    const current = factory();
+    if (!opened || current !== openedWith) {
+      openedWith = current;
+      opened = open(current);
+    }
+    return opened;
+  };
 
   async function value<T>(
     store: string,
@@ -77,7 +87,7 @@ export function createBrowserDatabase(factory: () => IDBFactory | undefined): Br
 
   return {
     get: (store, key) => value(store, "readonly", (s) => s.get(key)),
-    set: async (store, key, item) => void (await value(store, "readwrite", (s) => s.put(item, key))),
+    set: async (store, key, item) => (await value(store, "readwrite", (s) => s.put(item, key))) !== undefined,
     delete: async (store, key) => void (await value(store, "readwrite", (s) => s.delete(key))),
     all: async (store) => (await value(store, "readonly", (s) => s.getAll())) ?? [],
     rawKeys: async (store) => (await value(store, "readonly", (s) => s.getAllKeys())) ?? [],

@@ -12,6 +12,11 @@ export interface FakeShell {
   /** Answers a non-store command with a fixed result. */
   answer(command: string, result: unknown): void;
   commandsCalled(): string[];
+  /**
+   * Makes one stored row unreadable, as a row that is not valid JSON is for the native store:
+   * reading it, or the whole store, fails with "store_failed"; its key is still listed.
+   */
+  damage(part: StoreName, key: string): void;
 }
 
 const json = <T>(value: T): T => (value === undefined ? value : JSON.parse(JSON.stringify(value)));
@@ -21,6 +26,12 @@ export function installFakeShell(): FakeShell {
   const failures = new Map<string, unknown>();
   const answers = new Map<string, unknown>();
   const calls: FakeShell["calls"] = [];
+  const damaged = new Set<string>();
+  const isDamaged = (args: Record<string, unknown>, key?: string) =>
+    key === undefined ? [...damaged].some((row) => row.startsWith(`${String(args.part)}/`)) : damaged.has(`${String(args.part)}/${key}`);
+  function readable(args: Record<string, unknown>, key?: string): void {
+    if (isDamaged(args, key)) throw storeFailure;
+  }
 
   function store(args: Record<string, unknown>): Map<string, unknown> {
     const part = args.part as StoreName;
@@ -30,13 +41,13 @@ export function installFakeShell(): FakeShell {
   const sortedKeys = (map: Map<string, unknown>) => [...map.keys()].sort();
 
   const commands: Record<string, (args: Record<string, unknown>) => unknown> = {
-    store_get: (args) => json(store(args).get(args.key as string)) ?? null,
+    store_get: (args) => (readable(args, args.key as string), json(store(args).get(args.key as string)) ?? null),
     store_set: (args) => void store(args).set(args.key as string, json(args.value)),
     store_set_many: (args) => {
       for (const [key, value] of args.entries as Array<[string, unknown]>) store(args).set(key, json(value));
     },
     store_delete: (args) => void store(args).delete(args.key as string),
-    store_all: (args) => sortedKeys(store(args)).map((key) => json(store(args).get(key))),
+    store_all: (args) => (readable(args), sortedKeys(store(args)).map((key) => json(store(args).get(key)))),
     store_keys: (args) => sortedKeys(store(args)),
   };
 
@@ -60,6 +71,10 @@ export function installFakeShell(): FakeShell {
     succeed: (command) => void failures.delete(command),
     answer: (command, result) => void answers.set(command, result),
     commandsCalled: () => calls.map((call) => call.command),
+    damage: (part, key) => {
+      if (!stores[part].has(key)) stores[part].set(key, "(damaged)");
+      damaged.add(`${part}/${key}`);
+    },
   };
 }
 

@@ -383,6 +383,29 @@ describe("offline sale", () => {
     expect(await takeButton()).toHaveProperty("disabled", false);
   });
 
+  it("with both the native store and the browser database refusing (a full disk), says so, keeps the cart, and the sale can be taken again", async () => {
+    withCart();
+    online.mockReturnValue(false);
+    shell.fail("store_set", storeFailure);
+    const put = vi.spyOn(IDBObjectStore.prototype, "put").mockImplementation(() => {
+      throw new DOMException("The disk is full.", "QuotaExceededError");
+    });
+    const user = open();
+    await user.click(await takeButton());
+    expect((await screen.findByRole("alert")).textContent).toBe(`${storeFailure.message} ${texts.notSaved}`);
+    cartKept();
+    expect(queued()).toEqual([]);
+    expect(nav.replace).not.toHaveBeenCalled();
+    expect(drawerOpened()).toBe(false);
+
+    put.mockRestore();
+    await user.click(await takeButton());
+    // Kept in the browser database this time; no number was spent on the failed attempt.
+    await waitFor(() => expect(nav.replace).toHaveBeenCalledWith("/pos/offline-receipt?n=IG-T2-0001"));
+    vi.stubGlobal("isShell", false);
+    expect((await offlineQueue.all()).map((entry) => entry.offlineNumber)).toEqual(["IG-T2-0001"]);
+  });
+
   it("stops on a product missing from the price list, keeping the cart", async () => {
     withCart({ lines: [line("z", "p-unknown-strip", 1, 1000)] });
     online.mockReturnValue(false);
