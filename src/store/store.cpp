@@ -1,7 +1,11 @@
 #include "store/store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <exception>
 #include <utility>
 
@@ -117,6 +121,44 @@ Status upsert_all(sqlite3* db, std::string_view part, std::span<const Entry> ent
   return ok_status();
 }
 
+// Takes every right of group and others away, and adds none: a file the user made read-only stays
+// read-only. Failure (not ours, a read-only disk) is left to the write check after opening.
+void make_private(const std::filesystem::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(path.c_str(), st.st_mode & 0700);
+}
+
+// The folder and the store's files hold staff's offline credentials: only this user may read
+// them. The data folder is created 0700 (missing parents get the usual 0777 before the umask), and
+// one left open by an older version is tightened.
+bool make_private_folder(const std::filesystem::path& data_dir) {
+  std::error_code ec;
+  if (data_dir.has_parent_path()) std::filesystem::create_directories(data_dir.parent_path(), ec);
+  if (ec) return false;
+  if (::mkdir(data_dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (!std::filesystem::is_directory(data_dir, ec)) return false;
+  make_private(data_dir);
+  return true;
+}
+
+// The store file is made 0600 before SQLite first opens it (SQLite gives its -wal and -shm files
+// the mode of the database file), and files an older version left readable to others are tightened.
+void keep_store_files_private(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);  // an empty file is an empty database to SQLite
+  for (const char* suffix : {"", "-wal", "-shm"}) make_private(file.string() + suffix);
+}
+
+// SQLite quietly opens a file it may not write (immutable, on a read-only disk or folder) for
+// reading only, and then every sale would fail to save. A till that cannot save must not start:
+// the connection must be writable, and a write transaction must begin, which also catches a
+// write-ahead log or shared-memory file that cannot be written. Nothing is written.
+bool can_write(sqlite3* db) {
+  if (sqlite3_db_readonly(db, "main") != 0) return false;
+  if (!execute(db, "BEGIN IMMEDIATE")) return false;
+  return execute(db, "ROLLBACK");
+}
+
 }  // namespace
 
 StoreError invalid_store_error(std::string_view part) {
@@ -126,13 +168,13 @@ StoreError invalid_store_error(std::string_view part) {
 StoreError store_failed_error() { return {std::string(kStoreFailed), std::string(kOfflineDataFailed)}; }
 
 Result<std::unique_ptr<Store>> Store::open(const std::filesystem::path& data_dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(data_dir, ec);  // 0777 before the umask
-  if (ec) return store_failed_error();
+  if (!make_private_folder(data_dir)) return store_failed_error();
 
-  const std::string file = (data_dir / kFileName).string();
+  const std::filesystem::path path = data_dir / kFileName;
+  const std::string file = path.string();
   // SQLite takes a C string: a path it would cut short at a NUL is a path it cannot take.
   if (file.find('\0') != std::string::npos) return store_failed_error();
+  keep_store_files_private(path);
 
   sqlite3* db = nullptr;
   // NOMUTEX: the Store's own mutex is the only way to the connection, so SQLite's is not needed.
@@ -144,7 +186,7 @@ Result<std::unique_ptr<Store>> Store::open(const std::filesystem::path& data_dir
   // Another program may hold the file's write lock for a moment (two copies of the till may run).
   sqlite3_busy_timeout(db, 5000);
   sqlite3_extended_result_codes(db, 1);
-  if (!execute(db, kPrepareSchema)) {
+  if (!execute(db, kPrepareSchema) || !can_write(db)) {
     sqlite3_close_v2(db);
     return store_failed_error();
   }

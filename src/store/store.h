@@ -46,9 +46,10 @@ struct Entry {
 
 class Store {
  public:
-  // Creates `data_dir` with any missing parents (0777 before the umask), opens or creates
-  // `data_dir/offline.sqlite3` read-write and prepares it: write-ahead log, synchronous = FULL and
-  // the `entries` table. Any failure is "store_failed".
+  // Creates `data_dir` (0700; missing parents 0777 before the umask), opens or creates
+  // `data_dir/offline.sqlite3` (0600, as are its -wal and -shm files; older, looser modes are
+  // tightened) and prepares it: write-ahead log, synchronous = FULL and the `entries` table. Any
+  // failure is "store_failed", including a file that SQLite could open only for reading.
   static Result<std::unique_ptr<Store>> open(const std::filesystem::path& data_dir);
 
   ~Store();

@@ -2,14 +2,15 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { BUILD, userFolders, removeFolders, eventually } from "./harness.mjs";
+import { BUILD, COMMAND_HOST, userFolders, removeFolders, eventually } from "./harness.mjs";
 
 const PROGRAM = join(BUILD, "quorvia");
 
-function start(env) {
-  const child = spawn(PROGRAM, [], { env: { ...process.env, ...env }, stdio: ["ignore", "ignore", "pipe"] });
+function start(env, wrapper = []) {
+  const [command, ...args] = [...wrapper, PROGRAM];
+  const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ["ignore", "ignore", "pipe"] });
   let stderr = "";
   child.stderr.on("data", (chunk) => (stderr += chunk));
   const ended = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal, stderr })));
@@ -39,6 +40,53 @@ test("a data folder that cannot be created ends start-up with the message and no
     removeFolders(folders);
   }
 });
+
+// A store file the program may not write: it would open for reading only and lose every sale, so
+// start-up ends with the message, no window appears and the file is left exactly as it was.
+for (const [name, makeReadOnly] of [
+  ["an immutable store file", (dataDir) => {
+    execFileSync("chattr", ["+i", join(dataDir, "offline.sqlite3")]);
+    return { wrapper: [], undo: () => execFileSync("chattr", ["-i", join(dataDir, "offline.sqlite3")]) };
+  }],
+  ["a read-only data folder holding its -wal and -shm files", (dataDir) => {
+    // A read-only bind mount in a private mount namespace: read-only even for root.
+    const mountThenRun = 'mount -o bind,ro "$1" "$1" && shift && exec "$@"';
+    return { wrapper: ["unshare", "-m", "--propagation", "private", "sh", "-c", mountThenRun, "sh", dataDir], undo: () => {} };
+  }],
+]) {
+  test(`${name} ends start-up with the message and no window, and is left as it was`, async (t) => {
+    if (process.getuid() !== 0) return t.skip("making a file immutable or a folder read-only needs root");
+    const folders = userFolders();
+    const dataDir = join(folders.env.XDG_DATA_HOME, "com.quorvia.desktop");
+    const file = join(dataDir, "offline.sqlite3");
+    // The -wal and -shm files of a store another copy of the program still has open.
+    mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+    const writer = spawn(COMMAND_HOST, [], { env: { ...process.env, ...folders.env }, stdio: ["pipe", "pipe", "ignore"] });
+    let undo = () => {};
+    try {
+      writer.stdin.write(JSON.stringify({ id: 1, page: "bundle://localhost/index.html", command: "store_set",
+        args: { part: "queue", key: "sale:1", value: { number: "IG-T2-0001" } } }) + "\n");
+      await new Promise((resolve) => writer.stdout.once("data", resolve));
+      assert.ok(existsSync(`${file}-wal`) && existsSync(`${file}-shm`));
+      const before = [readFileSync(file), readFileSync(`${file}-wal`)];
+      let wrapper;
+      try {
+        ({ wrapper, undo } = makeReadOnly(dataDir));
+      } catch (error) {
+        return t.skip(`this machine cannot do that: ${error.message}`);
+      }
+      const { code, stderr } = await start(folders.env, wrapper).ended;
+      assert.equal(code, 1);
+      assert.equal(stderr.trim().split("\n").at(-1), "This PC couldn't read or save the till's offline data.");
+      assert.deepEqual(programWindows(), []);
+      assert.deepEqual([readFileSync(file), readFileSync(`${file}-wal`)], before);
+    } finally {
+      undo();
+      writer.kill();
+      removeFolders(folders);
+    }
+  });
+}
 
 for (const [name, keys] of [
   ["Quit", "ctrl+q"],

@@ -57,7 +57,7 @@ TEST(StoreOpen, CreatesMissingFoldersAndPreparesTheFile) {
   auto store = Store::open(data_dir);
   umask(old_mask);
   ASSERT_TRUE(store.ok());
-  EXPECT_EQ(fs::status(data_dir).permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(data_dir).permissions(), fs::perms(0700));  // it holds staff's PIN verifiers
   EXPECT_EQ(fs::status(tmp.path() / "home").permissions(), fs::perms(0755));
 
   RawDb raw(store_file(data_dir));
@@ -227,9 +227,10 @@ TEST(StoreAtomicity, AFullDiskFailsTheWholeBatch) {
   EXPECT_EQ(raw.scalar("SELECT group_concat(key) FROM entries"), "before");
 }
 
-// A store file that is read-only for this user: SQLite opens it for reading only, and every write
-// fails as a whole. Root ignores file modes, so the child gives up root first.
-TEST(StoreAtomicity, AReadOnlyFileFailsWritesAndKeepsReads) {
+// A store file that is read-only for this user: SQLite would open it for reading only, and every
+// sale would then fail to save, so opening fails and the file is left as it was. Root ignores file
+// modes, so the child gives up root first.
+TEST(StoreOpen, AFileThisUserCannotWriteIsRefused) {
   TempDir tmp;
   const fs::path data_dir = tmp.path() / "data";
   ASSERT_TRUE(open_store(data_dir)->set("queue", "before", 1).ok());
@@ -245,17 +246,14 @@ TEST(StoreAtomicity, AReadOnlyFileFailsWritesAndKeepsReads) {
     if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) return 10;
     if (access(data_dir.c_str(), W_OK | X_OK) != 0) return kCannotReachFolder;
     auto store = Store::open(data_dir);
-    if (!store) return 11;
-    auto written = (*store)->set_many("queue", entries({{"a", 1}, {"b", 2}}));
-    if (written.ok()) return 12;
-    if (!(written.error() == kFailed)) return 13;
-    auto keys = (*store)->keys("queue");
-    if (!keys.ok() || keys.value() != std::vector<std::string>{"before"}) return 14;
+    if (store) return 11;
+    if (!(store.error() == kFailed)) return 12;
     return 0;
   });
   if (code == kCannotReachFolder) GTEST_SKIP() << "the temporary folder is out of reach for another user";
   ASSERT_EQ(code, 0);
-  EXPECT_EQ(RawDb(store_file(data_dir)).scalar("SELECT group_concat(key) FROM entries"), "before");
+  EXPECT_EQ(fs::status(store_file(data_dir)).permissions(), fs::perms(0400)) << "tightening adds no right";
+  EXPECT_EQ(RawDb(store_file(data_dir), RawDb::Mode::ReadOnly).scalar("SELECT group_concat(key) FROM entries"), "before");
 }
 
 TEST(StoreFailures, AValueThatIsNotJsonFailsItsReadsButNotKeys) {
