@@ -92,12 +92,15 @@ void Dispatcher::call(std::string_view window, std::string_view page, std::strin
     reply(run_guarded(*command, bound.value()));
     return;
   }
-  executor_.run_in_background([this, command, job = std::move(bound.value()), reply = std::move(reply)]() mutable {
-    Outcome outcome = run_guarded(*command, job);
-    executor_.post_to_main([reply = std::move(reply), outcome = std::move(outcome)]() mutable {
-      reply(std::move(outcome));
-    });
-  });
+  const std::string lane = bound.value().lane;
+  executor_.run_in_background(
+      [this, command, job = std::move(bound.value()), reply = std::move(reply)]() mutable {
+        Outcome outcome = run_guarded(*command, job);
+        executor_.post_to_main([reply = std::move(reply), outcome = std::move(outcome)]() mutable {
+          reply(std::move(outcome));
+        });
+      },
+      lane);
 }
 
 }  // namespace quorvia

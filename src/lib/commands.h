@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "lib/json.h"
@@ -61,7 +63,20 @@ struct CommandContext {
 enum class Runs { Main, Background };
 
 // A command bound to its arguments, ready to run.
-using Job = std::function<Outcome()>;
+struct Job {
+  Job() = default;
+  template <typename Run>
+    requires std::is_invocable_r_v<Outcome, Run&>
+  Job(Run run, std::string lane = {})  // NOLINT: a callable is a job in the default lane
+      : run(std::move(run)), lane(std::move(lane)) {}
+
+  Outcome operator()() const { return run(); }
+
+  std::function<Outcome()> run;
+  // Background jobs that name the same lane (one printer) share a few workers and never hold up
+  // jobs of other lanes. Empty: the pool's general lane.
+  std::string lane;
+};
 
 struct Command {
   std::string_view name;
@@ -80,7 +95,8 @@ const Command* find_command(std::string_view name);
 class Executor {
  public:
   virtual ~Executor() = default;
-  virtual void run_in_background(std::function<void()> task) = 0;
+  // Runs `task` on the worker pool, in `lane` (see Job::lane).
+  virtual void run_in_background(std::function<void()> task, const std::string& lane) = 0;
   virtual void post_to_main(std::function<void()> task) = 0;
 };
 

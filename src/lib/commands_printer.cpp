@@ -1,6 +1,7 @@
-// The printing commands. Binding reads and checks the arguments on the main thread; the jobs of
-// the background commands (list, print, drawer) do all the slow work, encoding included, on the
-// worker pool, so the window never waits for a printer.
+// The printing commands. Binding reads and checks the arguments and picks the settings on the main
+// thread; the jobs of the background commands (list, print, drawer) do all the slow work, encoding
+// included, on the worker pool, so the window never waits for a printer, and each printer has its
+// own lane there, so no printer waits for another.
 #include "lib/commands_printer.h"
 
 #include <optional>
@@ -32,7 +33,13 @@ Expected<std::optional<PrinterSettings>, Rejection> given_settings(const ArgRead
   return std::optional<PrinterSettings>(std::move(settings).value());
 }
 
-// Settings passed with a call serve that call only and are never saved.
+// Calls to one printer share a few workers and never hold up calls to another (see WorkerPool);
+// listing the queues has a lane of its own.
+const std::string kListingLane = "print system listing";
+
+// Settings passed with a call serve that call only and are never saved. The saved ones are read
+// when the call arrives, on the main thread (a small local file), so that the call can be
+// scheduled by the printer it goes to.
 Result<PrinterSettings> settings_for_call(const std::optional<PrinterSettings>& given,
                                           const std::filesystem::path& config_dir) {
   if (given) return *given;
@@ -43,7 +50,7 @@ Result<PrinterSettings> settings_for_call(const std::optional<PrinterSettings>& 
 }  // namespace
 
 Expected<Job, Rejection> bind_list_printers(const Json&, CommandContext&) {
-  return Job([]() -> Outcome { return Json(printer::list()); });
+  return Job([]() -> Outcome { return Json(printer::list()); }, kListingLane);
 }
 
 Expected<Job, Rejection> bind_printer_settings(const Json&, CommandContext& ctx) {
@@ -69,22 +76,30 @@ Expected<Job, Rejection> bind_print_receipt(const Json& args, CommandContext& ct
   auto receipt = escpos::read_receipt(value);
   if (!receipt) return reader.invalid("receipt", "is not a valid receipt: " + receipt.error());
   QUORVIA_ASSIGN_OR_RETURN(auto given, given_settings(reader));
-  return Job([receipt = std::move(receipt).value(), given = std::move(given), config_dir = ctx.config_dir]() -> Outcome {
-    QUORVIA_ASSIGN_OR_RETURN(const PrinterSettings settings, settings_for_call(given, config_dir));
-    // The cash-drawer flag plays no part here: a receipt never opens the drawer.
-    const escpos::Bytes bytes = escpos::encode(receipt, settings.paper_width);
-    return answer(printer::send(settings.connection, bytes));
-  });
+  Result<PrinterSettings> settings = settings_for_call(given, ctx.config_dir);
+  if (!settings) return Job([error = settings.error()]() -> Outcome { return error; });
+  const std::string lane = printer::destination(settings->connection);
+  return Job(
+      [receipt = std::move(receipt).value(), settings = std::move(settings).value()]() -> Outcome {
+        // The cash-drawer flag plays no part here: a receipt never opens the drawer.
+        const escpos::Bytes bytes = escpos::encode(receipt, settings.paper_width);
+        return answer(printer::send(settings.connection, bytes));
+      },
+      lane);
 }
 
 Expected<Job, Rejection> bind_open_cash_drawer(const Json& args, CommandContext& ctx) {
   ArgReader reader(args, "open_cash_drawer");
   QUORVIA_ASSIGN_OR_RETURN(auto given, given_settings(reader));
-  return Job([given = std::move(given), config_dir = ctx.config_dir]() -> Outcome {
-    QUORVIA_ASSIGN_OR_RETURN(const PrinterSettings settings, settings_for_call(given, config_dir));
-    if (!settings.cash_drawer) return printer::drawer_not_set_up();
-    return answer(printer::send(settings.connection, escpos::drawer_pulse()));
-  });
+  Result<PrinterSettings> settings = settings_for_call(given, ctx.config_dir);
+  if (!settings) return Job([error = settings.error()]() -> Outcome { return error; });
+  if (!settings->cash_drawer) return Job([]() -> Outcome { return printer::drawer_not_set_up(); });
+  const std::string lane = printer::destination(settings->connection);
+  return Job(
+      [connection = std::move(settings).value().connection]() -> Outcome {
+        return answer(printer::send(connection, escpos::drawer_pulse()));
+      },
+      lane);
 }
 
 Outcome printer_fault() { return printer::printing_stopped(); }

@@ -62,6 +62,12 @@ Status send(const Connection& connection, std::span<const std::uint8_t> bytes) {
   return send_tcp(utf8::trim(network.host), network.port, bytes);
 }
 
+std::string destination(const Connection& connection) {
+  if (const auto* queue = std::get_if<System>(&connection)) return "queue " + queue->printer_name;
+  const auto& network = std::get<Network>(connection);
+  return "network " + std::string(utf8::trim(network.host)) + " port " + std::to_string(network.port);
+}
+
 std::vector<std::string> list() { return system::queue_names(); }
 
 }  // namespace quorvia::printer

@@ -26,6 +26,10 @@ Status validate(const Connection& connection);
 // midway may already have printed part of the receipt.
 Status send(const Connection& connection, std::span<const std::uint8_t> bytes);
 
+// Names the printer that `connection` reaches, as a key for scheduling calls by printer: the queue
+// name as given, or the trimmed address and the port.
+std::string destination(const Connection& connection);
+
 // The print system's queue names, in its own order. Never fails: no print system, no queues.
 std::vector<std::string> list();
 

@@ -75,7 +75,10 @@ for (const [name, makeReadOnly] of [
       } catch (error) {
         return t.skip(`this machine cannot do that: ${error.message}`);
       }
-      const { code, stderr } = await start(folders.env, wrapper).ended;
+      const { child, ended } = start(folders.env, wrapper);
+      // A program that wrongly starts is ended, so the test fails instead of waiting for it.
+      const stopper = setTimeout(() => child.kill(), 20_000);
+      const { code, stderr } = await ended.finally(() => clearTimeout(stopper));
       assert.equal(code, 1);
       assert.equal(stderr.trim().split("\n").at(-1), "This PC couldn't read or save the till's offline data.");
       assert.deepEqual(programWindows(), []);

@@ -72,7 +72,7 @@ class RandomJson {
 
 class BindOnlyExecutor final : public Executor {
  public:
-  void run_in_background(std::function<void()>) override { ++background_calls; }
+  void run_in_background(std::function<void()>, const std::string&) override { ++background_calls; }
   void post_to_main(std::function<void()> task) override { task(); }
   int background_calls = 0;
 };

@@ -13,7 +13,10 @@ namespace {
 // Runs background tasks and main-loop posts only when the test says so.
 class ManualExecutor final : public Executor {
  public:
-  void run_in_background(std::function<void()> task) override { background.push_back(std::move(task)); }
+  void run_in_background(std::function<void()> task, const std::string& lane) override {
+    background.push_back(std::move(task));
+    lanes.push_back(lane);
+  }
   void post_to_main(std::function<void()> task) override { main.push_back(std::move(task)); }
   void drain(std::deque<std::function<void()>>& queue) {
     while (!queue.empty()) {
@@ -23,6 +26,7 @@ class ManualExecutor final : public Executor {
     }
   }
   std::deque<std::function<void()>> background, main;
+  std::vector<std::string> lanes;
 };
 
 struct DispatcherTest : ::testing::Test {

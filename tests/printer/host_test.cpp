@@ -130,5 +130,46 @@ TEST(PrintThroughHostTest, ToANetworkPrinter) {
   EXPECT_LT(waited, 7s);
 }
 
+// A printer that never answers holds up no other printer: however many calls wait for it, a call
+// to a working printer answers first, well within its own time limit (the 5 s connect timeout;
+// waiting behind even one call to the dead printer would take that long).
+TEST(PrintThroughHostTest, APrinterThatNeverAnswersHoldsUpNoOtherPrinter) {
+  std::string why_not;
+  auto network = TestNetwork::create(why_not);
+  if (!network) GTEST_SKIP() << "no network namespace (" << why_not << "); the host refuses loopback printers";
+  std::unique_ptr<printer_test::RecordingPrinter> printer;
+  {
+    auto inside = network->enter_printer();
+    printer = std::make_unique<printer_test::RecordingPrinter>(TestNetwork::kPrinterAddress, 9100);
+  }
+  const Json dead = {{"connection", "network"}, {"host", TestNetwork::kSilentAddress}, {"port", 9100},
+                     {"paperWidth", "58"}, {"cashDrawer", true}};
+  const Json working = {{"connection", "network"}, {"host", TestNetwork::kPrinterAddress}, {"port", 9100},
+                        {"paperWidth", "58"}};
+  struct Case {
+    const char* name;
+    int dead_calls;
+  };
+  const Case kCases[] = {{"one drawer call", 1}, {"as many as the pool once had threads", 4}, {"a flood of drawer calls", 40}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Host> host;
+    {
+      auto inside = network->enter_till();
+      host = std::make_unique<Host>();
+    }
+    for (int id = 1; id <= c.dead_calls; ++id) host->send(id, "open_cash_drawer", {{"settings", dead}});
+    const auto started = std::chrono::steady_clock::now();
+    host->send(1000, "print_receipt", {{"receipt", kReceipt}, {"settings", working}});
+    const Json first = host->answer();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(first, ok(1000));
+    EXPECT_LT(waited, 5s);
+    EXPECT_TRUE(printer->next_job().has_value());
+    const Json later = host->answer();  // the dead printer's calls fail in their own time
+    EXPECT_EQ(later.value("error", Json::object()).value("code", ""), "printer_unreachable") << later.dump();
+  }
+}
+
 }  // namespace
 }  // namespace quorvia

@@ -42,7 +42,9 @@ using Event = std::variant<LineRead, InputClosed, std::function<void()>>;
 // The host's main loop: one queue of events, handled one at a time on the main thread.
 class HostLoop final : public quorvia::Executor {
  public:
-  void run_in_background(std::function<void()> task) override { pool_.submit(std::move(task)); }
+  void run_in_background(std::function<void()> task, const std::string& lane) override {
+    pool_.submit(std::move(task), lane);
+  }
   void post_to_main(std::function<void()> task) override { push(std::move(task)); }
 
   void push(Event event) {

@@ -8,7 +8,9 @@ namespace quorvia::gtk {
 
 class MainLoopExecutor final : public Executor {
  public:
-  void run_in_background(std::function<void()> task) override { pool_.submit(std::move(task)); }
+  void run_in_background(std::function<void()> task, const std::string& lane) override {
+    pool_.submit(std::move(task), lane);
+  }
   void post_to_main(std::function<void()> task) override;
 
  private:
