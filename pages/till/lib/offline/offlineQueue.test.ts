@@ -342,7 +342,7 @@ describe("a damaged row", () => {
     await addSales("u-ada", "u-ada", "u-ada");
     shell.damage("queue", "op-2");
     expect((await queue.everything()).map((entry) => entry.clientOpId)).toEqual(["op-1", "op-3"]);
-    expect(await queue.unreadable()).toEqual(["op-2"]);
+    expect((await queue.contents()).unreadable).toEqual(["op-2"]);
     const sent = syncAnswers((ops) => ops.map((op) => ({ clientOpId: op.clientOpId, status: "applied" as const })));
     await queue.sync();
     await queue.prune();

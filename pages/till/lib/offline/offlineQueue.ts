@@ -315,8 +315,8 @@ export function createOfflineQueue({
 
   return {
     everything,
-    /** Keys of queue rows this PC cannot read: never sent, never deleted, listed for a manager. */
-    unreadable: async () => (await read()).unreadable,
+    /** Every readable entry by `clientAt`, and the keys of rows this PC cannot read (never sent, never deleted). */
+    contents: read,
     all,
     pending,
     async get(offlineNumber: string): Promise<OfflineSaleEntry | undefined> {

@@ -28,7 +28,8 @@ function entry(n: number, result: OfflineSaleEntry["result"], qty = 1): OfflineS
     branchId: "br-ikeja",
     sale: { lines: [], payments: [] },
     summary: { lines: [{ name: "Amoxil 500 mg", qty, lineTotalKobo: 250000 }, { name: "Vitamin C", qty: 1, lineTotalKobo: 10000 }], totalKobo: 260000 },
-    ...(result ? { result: { ...result, clientOpId }, syncedAt: at(30) } : {}),
+    // Answered just now: older entries would be pruned by the page's own upload run.
+    ...(result ? { result: { ...result, clientOpId }, syncedAt: new Date().toISOString() } : {}),
   };
 }
 
@@ -39,6 +40,8 @@ let online: ReturnType<typeof vi.spyOn>;
 
 beforeEach(async () => {
   shell = installFakeShell();
+  // The page uploads the queue on arrival; tests that care answer /sync themselves.
+  server.use(http.post(api("/sync"), () => new HttpResponse("busy", { status: 503 })));
   vi.spyOn(priming, "primeOfflineCache").mockResolvedValue();
   online = vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
   await deviceRecord.set({ token: tillToken, branchId: "br-ikeja", branchName: "Ikeja GRA Branch", tillName: "Till 2" });
@@ -70,7 +73,8 @@ describe("offline sales synced", () => {
     );
     renderPage(<SyncClashes />);
 
-    const table = await screen.findByRole("table");
+    const card = await screen.findByRole("region", { name: "Offline Sales Synced" });
+    const table = await within(card).findByRole("table");
     const rows = within(table).getAllByRole("row").slice(1).map((row) => row.textContent);
     expect(rows).toEqual([
       `IKJ-1003MH-T2-0003${hhmm(at(3))}2₦2,600Sync conflict`,
@@ -85,9 +89,61 @@ describe("offline sales synced", () => {
     signIn(["sell"]);
     renderPage(<SyncClashes />);
     expect(await screen.findByText("No offline sale yet.")).toBeTruthy();
+    expect(screen.getByText("No sale is waiting to sync.")).toBeTruthy();
     expect(screen.getByText("Offline · sales are saved on this till")).toBeTruthy();
     expect(screen.getByText("Sync conflicts show once the till is back online.")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Sync Now" })).toBeNull();
+  });
+});
+
+describe("waiting to sync", () => {
+  const rowsOf = async (name: string) => {
+    const card = await screen.findByRole("region", { name });
+    const table = await within(card).findByRole("table");
+    return within(table).getAllByRole("row").slice(1).map((row) => row.textContent);
+  };
+
+  it("lists the sales not yet synced above the synced ones, newest first, each with its receipt, and a damaged row by its key", async () => {
+    signIn(["sell"]);
+    server.use(http.get(api("/sync/clashes"), () => HttpResponse.json([])));
+    putInQueue(entry(1, { clientOpId: "", status: "applied", receiptNumber: "IKJ-1001", saleId: "s-1" }), entry(2, undefined, 3), entry(4, undefined));
+    shell.damage("queue", "op-3");
+    renderPage(<SyncClashes />);
+
+    expect(await rowsOf("Waiting to Sync")).toEqual([
+      `MH-T2-0004MH-T2-0004${hhmm(at(4))}2₦2,600Waiting to sync Open Receipt`,
+      `MH-T2-0002MH-T2-0002${hhmm(at(2))}4₦2,600Waiting to sync Open Receipt`,
+    ]);
+    expect(screen.getByRole("link", { name: "Open receipt MH-T2-0002" }).getAttribute("href")).toBe("/pos/offline-receipt?n=MH-T2-0002");
+    expect(screen.getByText("Damaged entry op-3: this sale could not be read on this PC")).toBeTruthy();
+    expect(await rowsOf("Offline Sales Synced")).toEqual([`IKJ-1001MH-T2-0001${hhmm(at(1))}2₦2,600Synced`]);
+    const order = [...document.querySelectorAll("h2")].map((heading) => heading.textContent);
+    expect(order.indexOf("Waiting to Sync")).toBe(order.indexOf("Offline Sales Synced") - 1);
+  });
+
+  it("Sync Now moves them to the synced list; the damaged row stays listed and stored", async () => {
+    signIn(["sell"]);
+    // The page's own upload on arrival finds the back end busy; Sync Now finds it answering.
+    let answering = false;
+    server.use(
+      http.get(api("/sync/clashes"), () => HttpResponse.json([])),
+      http.post(api("/sync"), async ({ request }) => {
+        if (!answering) return new HttpResponse("busy", { status: 503 });
+        const { ops } = (await request.json()) as { ops: Array<{ clientOpId: string }> };
+        return HttpResponse.json({ results: ops.map((op, i) => ({ clientOpId: op.clientOpId, status: "applied", receiptNumber: `IKJ-20${i}` })) });
+      }),
+    );
+    putInQueue(entry(2, undefined), entry(4, undefined));
+    shell.damage("queue", "op-3");
+    const user = userEvent.setup();
+    renderPage(<SyncClashes />);
+    expect(await rowsOf("Waiting to Sync")).toHaveLength(2);
+    answering = true;
+    await user.click(await screen.findByRole("button", { name: "Sync Now" }));
+    expect(await screen.findByText("No sale is waiting to sync.")).toBeTruthy();
+    expect((await rowsOf("Offline Sales Synced")).map((row) => row!.slice(0, 6))).toEqual(["IKJ-20", "IKJ-20"]);
+    expect(screen.getByText("Damaged entry op-3: this sale could not be read on this PC")).toBeTruthy();
+    expect(shell.stores.queue.has("op-3")).toBe(true);
   });
 });
 
@@ -186,7 +242,8 @@ describe("queue texts", () => {
   });
 
   it.each([
-    ["after a sync of one", { pending: 2, syncing: false, last: { ...last, synced: 1 } }, true, `Back online · 1 sale synced ${hhmm(at(5))}`],
+    ["after a sync of one", { pending: 0, syncing: false, last: { ...last, synced: 1 } }, true, `Back online · 1 sale synced ${hhmm(at(5))}`],
+    ["after a sync that stopped part-way", { pending: 2, syncing: false, last: { ...last, synced: 1 } }, true, `Back online · 1 sale synced ${hhmm(at(5))} · 2 pending sync`],
     ["after a sync", { pending: 0, syncing: false, last }, true, `Back online · 3 sales synced ${hhmm(at(5))}`],
     ["pending", { pending: 2, syncing: false }, true, "2 pending sync"],
     ["nothing pending", { pending: 0, syncing: false }, true, "Back online · nothing pending"],

@@ -1,15 +1,16 @@
-// Where staff see the offline sales this till has synced and decide the stock conflicts that
-// offline selling caused (the last pack sold here and elsewhere while the till was offline).
+// Where staff see the offline sales this till has waiting and has synced, and decide the stock
+// conflicts that offline selling caused (the last pack sold here and elsewhere while the till was
+// offline).
 import "./sync.css";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useId, useState } from "react";
+import { useId, useState, type ReactNode } from "react";
 import { actionFailedText } from "../../../lib/api/ApiError";
 import { listSyncClashes, resolveClash, type SyncClash } from "../../../lib/api/operations";
 import { LoadErrorPanel } from "../../../lib/connectivity/LoadErrorPanel";
 import { useOnline } from "../../../lib/connectivity/online";
 import { formatClock } from "../../../lib/format/time";
 import { SignedInFrame } from "../../../lib/frame/SignedInFrame";
-import { isPending, offlineQueue, type OfflineSaleEntry, type QueueState } from "../../../lib/offline/offlineQueue";
+import { isPending, isSaleEntry, offlineQueue, type OfflineSaleEntry, type QueueState } from "../../../lib/offline/offlineQueue";
 import { useOfflineQueueState } from "../../../lib/offline/useOfflineQueue";
 import { useSession } from "../../../lib/session/SessionProvider";
 import { formatNaira } from "../../../lib/money/money";
@@ -21,16 +22,32 @@ const itemCount = (entry: OfflineSaleEntry) => entry.summary.lines.reduce((sum, 
 
 export function statusLine(state: QueueState, online: boolean): string {
   if (!online) return "Offline · sales are saved on this till";
-  if (state.last) return `Back online · ${plural(state.last.synced, "sale synced", "sales synced")} ${clock(state.last.at)}`;
+  if (state.last) {
+    // A sync that stopped part-way must not read as done: what still waits is said too, as the
+    // sale screen's chip says it.
+    const waiting = state.pending > 0 ? ` · ${state.pending} pending sync` : "";
+    return `Back online · ${plural(state.last.synced, "sale synced", "sales synced")} ${clock(state.last.at)}${waiting}`;
+  }
   if (state.pending > 0) return `${state.pending} pending sync`;
   return "Back online · nothing pending";
 }
 
-/** Every sale entry the back end has answered for, newest first. */
-async function loadSyncedSales(): Promise<OfflineSaleEntry[]> {
-  const answered = (await offlineQueue.all()).filter((entry) => !isPending(entry));
-  return answered.reverse();
+interface OfflineSales {
+  /** Sales the back end has not answered for, newest first. */
+  waiting: OfflineSaleEntry[];
+  /** Sales it has answered for, newest first. */
+  synced: OfflineSaleEntry[];
+  /** Keys of queue rows this PC cannot read. */
+  damaged: string[];
 }
+
+async function loadOfflineSales(): Promise<OfflineSales> {
+  const { entries, unreadable } = await offlineQueue.contents();
+  const sales = entries.filter(isSaleEntry).reverse();
+  return { waiting: sales.filter(isPending), synced: sales.filter((entry) => !isPending(entry)), damaged: unreadable };
+}
+
+export const damagedEntryText = (key: string) => `Damaged entry ${key}: this sale could not be read on this PC`;
 
 export function SyncClashes() {
   return (
@@ -43,12 +60,13 @@ export function SyncClashes() {
 function SyncPage() {
   const online = useOnline();
   const queue = useOfflineQueueState();
-  // Re-read whenever a sync answers, so new results show at once.
-  const synced = useQuery({
-    queryKey: ["offline-sales-synced", queue.last?.at ?? null],
-    queryFn: loadSyncedSales,
+  // Re-read whenever a sync answers or the pending count moves, so both lists follow at once.
+  const sales = useQuery({
+    queryKey: ["offline-sales", queue.last?.at ?? null, queue.pending],
+    queryFn: loadOfflineSales,
     networkMode: "always",
     staleTime: 0,
+    placeholderData: (previous) => previous,
   });
   const clashes = useQuery({ queryKey: ["sync-clashes"], queryFn: listSyncClashes, enabled: online });
   const openClashes = online && clashes.data ? clashes.data : [];
@@ -86,9 +104,19 @@ function SyncPage() {
         </div>
       )}
 
+      <section className="sync-card" aria-labelledby="waiting-heading">
+        <h2 id="waiting-heading">Waiting to Sync</h2>
+        {sales.data?.damaged.map((key) => (
+          <p key={key} className="notice danger">
+            {damagedEntryText(key)}
+          </p>
+        ))}
+        <WaitingSales entries={sales.data?.waiting} />
+      </section>
+
       <section className="sync-card" aria-labelledby="synced-heading">
         <h2 id="synced-heading">Offline Sales Synced</h2>
-        <SyncedSales entries={synced.data} />
+        <SyncedSales entries={sales.data?.synced} />
         <p className="muted small">
           Offline sales are numbered on this tablet and never lost. Card payments taken offline are confirmed with the bank when
           the connection returns.
@@ -119,7 +147,7 @@ function SyncPage() {
           <ul className="conflicts">
             {clashes.data.map((clash) => (
               <li key={clash.id}>
-                <ConflictCard clash={clash} synced={synced.data ?? []} onResolved={setResolved} />
+                <ConflictCard clash={clash} synced={sales.data?.synced ?? []} onResolved={setResolved} />
               </li>
             ))}
           </ul>
@@ -140,6 +168,24 @@ function SaleStatus({ entry }: { entry: OfflineSaleEntry }) {
   return <span className="status">Synced</span>;
 }
 
+function WaitingSales({ entries }: { entries: OfflineSaleEntry[] | undefined }) {
+  if (!entries) return <p className="muted">Loading…</p>;
+  if (entries.length === 0) return <p className="muted">No sale is waiting to sync.</p>;
+  return (
+    <SalesTable
+      entries={entries}
+      status={(entry) => (
+        <>
+          <span className="status waiting">Waiting to sync</span>{" "}
+          <a className="receipt-link" href={`/pos/offline-receipt?n=${encodeURIComponent(entry.offlineNumber)}`} aria-label={`Open receipt ${entry.offlineNumber}`}>
+            Open Receipt
+          </a>
+        </>
+      )}
+    />
+  );
+}
+
 function SyncedSales({ entries }: { entries: OfflineSaleEntry[] | undefined }) {
   if (!entries) return <p className="muted">Loading…</p>;
   if (entries.length === 0) {
@@ -150,6 +196,10 @@ function SyncedSales({ entries }: { entries: OfflineSaleEntry[] | undefined }) {
       </div>
     );
   }
+  return <SalesTable entries={entries.slice(0, 20)} status={(entry) => <SaleStatus entry={entry} />} />;
+}
+
+function SalesTable({ entries, status }: { entries: OfflineSaleEntry[]; status: (entry: OfflineSaleEntry) => ReactNode }) {
   return (
     <table className="sync-table">
       <thead>
@@ -162,7 +212,7 @@ function SyncedSales({ entries }: { entries: OfflineSaleEntry[] | undefined }) {
         </tr>
       </thead>
       <tbody>
-        {entries.slice(0, 20).map((entry) => (
+        {entries.map((entry) => (
           <tr key={entry.clientOpId}>
             <td>
               <div className="strong">{entry.result?.receiptNumber ?? entry.offlineNumber}</div>
@@ -171,9 +221,7 @@ function SyncedSales({ entries }: { entries: OfflineSaleEntry[] | undefined }) {
             <td>{clock(entry.clientAt)}</td>
             <td className="number">{itemCount(entry)}</td>
             <td className="number">{formatNaira(entry.summary.totalKobo)}</td>
-            <td>
-              <SaleStatus entry={entry} />
-            </td>
+            <td>{status(entry)}</td>
           </tr>
         ))}
       </tbody>
