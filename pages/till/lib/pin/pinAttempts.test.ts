@@ -32,14 +32,14 @@ describe("the wait after wrong offline PINs", () => {
   });
 
   it.each([
-    [30_000, "Too many wrong PINs for Ada Obi. Try again in 30 seconds."],
-    [1_200, "Too many wrong PINs for Ada Obi. Try again in 2 seconds."],
-    [1_000, "Too many wrong PINs for Ada Obi. Try again in 1 second."],
-    [60_000, "Too many wrong PINs for Ada Obi. Try again in 1 minute."],
-    [60_001, "Too many wrong PINs for Ada Obi. Try again in 2 minutes."],
-    [3_600_000, "Too many wrong PINs for Ada Obi. Try again in 60 minutes."],
+    [30_000, "Too many wrong PINs. Try again in 30 seconds."],
+    [1_200, "Too many wrong PINs. Try again in 2 seconds."],
+    [1_000, "Too many wrong PINs. Try again in 1 second."],
+    [60_000, "Too many wrong PINs. Try again in 1 minute."],
+    [60_001, "Too many wrong PINs. Try again in 2 minutes."],
+    [3_600_000, "Too many wrong PINs. Try again in 60 minutes."],
   ])("%i ms left reads %s", (left, text) => {
-    expect(pinWaitText("Ada Obi", left)).toBe(text);
+    expect(pinWaitText(left)).toBe(text);
   });
 });
 

@@ -82,8 +82,8 @@ export const pinAttempts = createPinAttempts();
 const plural = (count: number, word: string) => `${count} ${word}${count === 1 ? "" : "s"}`;
 
 /** The message while a person waits: seconds under a minute, else whole minutes (rounded up). */
-export function pinWaitText(name: string, leftMs: number): string {
+export function pinWaitText(leftMs: number): string {
   const seconds = Math.max(1, Math.ceil(leftMs / 1000));
   const wait = seconds < 60 ? plural(seconds, "second") : plural(Math.ceil(seconds / 60), "minute");
-  return `Too many wrong PINs for ${name}. Try again in ${wait}.`;
+  return `Too many wrong PINs. Try again in ${wait}.`;
 }

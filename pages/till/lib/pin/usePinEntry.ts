@@ -6,12 +6,6 @@ import { pinLength } from "../session/authLimits";
 import { pinAttempts, pinWaitText, waitLeft } from "./pinAttempts";
 import { isDigitKey, usePinKeyboard, type PadKey } from "./PinPad";
 
-/** The person whose offline PIN is being entered. */
-export interface PinPerson {
-  id: string;
-  name: string;
-}
-
 export interface PinEntryOptions {
   /** Whether the pad takes keys at all (a person is chosen, attempts are left, ...). */
   ready: boolean;
@@ -23,10 +17,10 @@ export interface PinEntryOptions {
   /** Keys other than digits, "delete" and "ok": answers a message to show, if any. */
   otherKey?(key: PadKey): string | undefined;
   /**
-   * The person whose wait after wrong offline PINs applies (null while the PIN goes to the back
+   * The user id of the person whose wait after wrong offline PINs applies (null while the PIN goes to the back
    * end, which keeps its own limit).
    */
-  waitFor?: PinPerson | null;
+  waitFor?: string | null;
 }
 
 export function usePinEntry({ ready, check, otherKey, waitFor = null }: PinEntryOptions) {
@@ -82,7 +76,7 @@ export function usePinEntry({ ready, check, otherKey, waitFor = null }: PinEntry
   }
 
   // While the person waits, the wait is the message; once it is over, the old refusal is stale.
-  const shownMessage = wait.left > 0 && waitFor ? pinWaitText(waitFor.name, wait.left) : message;
+  const shownMessage = wait.left > 0 ? pinWaitText(wait.left) : message;
   useEffect(() => {
     if (wait.ended) setMessage("");
   }, [wait.ended]);
@@ -92,9 +86,8 @@ export function usePinEntry({ ready, check, otherKey, waitFor = null }: PinEntry
 
 const tickMs = 1000;
 
-/** What is left of `person`'s wait after wrong offline PINs, counted down every second. */
-function useOfflinePinWait(person: PinPerson | null) {
-  const personId = person?.id ?? null;
+/** What is left of the person's wait after wrong offline PINs, counted down every second. */
+function useOfflinePinWait(personId: string | null) {
   const [until, setUntil] = useState(0);
   const [now, setNow] = useState(() => Date.now());
   const [ended, setEnded] = useState(0);

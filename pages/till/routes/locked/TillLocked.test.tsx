@@ -95,7 +95,7 @@ describe("the lock screen offline", () => {
       await waitFor(() => expect(screen.getByText("0 of 4 digits entered")).toBeTruthy());
       expect(shell.stores.local.get(pinAttemptsKey("u-ada"))).toMatchObject({ failures });
     }
-    expect(screen.getByRole("alert").textContent).toMatch(/^Too many wrong PINs for Ada Obi\. Try again in (30|29) seconds\.$/);
+    expect(screen.getByRole("alert").textContent).toMatch(/^Too many wrong PINs\. Try again in (30|29) seconds\.$/);
     expect(pad().getByRole("button", { name: "2" })).toHaveProperty("disabled", true);
 
     await userEvent.click(screen.getByRole("radio", { name: /Bayo Ade/ }));
@@ -191,7 +191,7 @@ describe("the lock screen online", () => {
 
     it.each([
       ["a wrong PIN", { userId: "u-ada", name: "Ada Obi", pin: "2468" }, {}, "Incorrect PIN."],
-      ["a fifth wrong PIN in a row", { userId: "u-ada", name: "Ada Obi", pin: "2468" }, { failures: 4 }, "Too many wrong PINs for Ada Obi. Try again in 30 seconds."],
+      ["a fifth wrong PIN in a row", { userId: "u-ada", name: "Ada Obi", pin: "2468" }, { failures: 4 }, "Too many wrong PINs. Try again in 30 seconds."],
       ["someone without a credential for this till", { userId: "u-ada", name: "Ada Obi", tillId: "till-07" }, {}, "Ada Obi hasn’t signed in on this tablet while online in the last 7 days, so can’t sign in offline."],
     ])("answers %s as offline", async (_name, person, earlier, text) => {
       await cachePerson(shell, person);

@@ -68,7 +68,7 @@ async function unlockOffline(member: TillStaffMember, pin: string): Promise<Sess
   const session = await signInOffline(person, pin);
   if (session) return session;
   const left = waitLeft(await pinAttempts.read(member.id));
-  return left > 0 ? pinWaitText(member.name, left) : "Incorrect PIN.";
+  return left > 0 ? pinWaitText(left) : "Incorrect PIN.";
 }
 
 function useClock(): Date {
@@ -141,7 +141,7 @@ function LockScreen({
   const pin = usePinEntry({
     ready: Boolean(chosen),
     check,
-    waitFor: !online && chosen ? { id: chosen.id, name: chosen.name } : null,
+    waitFor: online ? null : (chosen?.id ?? null),
     otherKey: (key) => (key === "fingerprint" ? fingerprintText : undefined),
   });
   const { digits, message, checking, open: padOpen, press } = pin;

@@ -207,9 +207,9 @@ describe("wrong PINs counted for each person on this PC", () => {
   it.each([
     ["none before", 0, 0, "Incorrect PIN. 4 attempts remaining."],
     ["three from an earlier visit", 3, 60_000, "Incorrect PIN. 1 attempt remaining."],
-    ["four from an earlier visit: the fifth starts a wait", 4, 60_000, "Too many wrong PINs for Ada Obi. Try again in 30 seconds."],
-    ["five, wait over: the sixth doubles it", 5, 31_000, "Too many wrong PINs for Ada Obi. Try again in 1 minute."],
-    ["eight, wait over", 8, 3_600_000, "Too many wrong PINs for Ada Obi. Try again in 8 minutes."],
+    ["four from an earlier visit: the fifth starts a wait", 4, 60_000, "Too many wrong PINs. Try again in 30 seconds."],
+    ["five, wait over: the sixth doubles it", 5, 31_000, "Too many wrong PINs. Try again in 1 minute."],
+    ["eight, wait over", 8, 3_600_000, "Too many wrong PINs. Try again in 8 minutes."],
   ])("%s", async (_name, failures, agoMs, text) => {
     if (failures > 0) earlier(failures, agoMs);
     await openAsAda();
@@ -234,7 +234,7 @@ describe("wrong PINs counted for each person on this PC", () => {
     pinAttempts.forgetInPage();
     const { navigation } = await openPage();
     await userEvent.click(screen.getByRole("radio", { name: /Ada/ }));
-    expect(screen.getByRole("alert").textContent).toMatch(/^Too many wrong PINs for Ada Obi\. Try again in (30|29) seconds\.$/);
+    expect(screen.getByRole("alert").textContent).toMatch(/^Too many wrong PINs\. Try again in (30|29) seconds\.$/);
     expect(pad().getByRole("button", { name: "2" })).toHaveProperty("disabled", true);
     await userEvent.keyboard("2468");
     expect(screen.getByText("0 of 4 digits entered")).toBeTruthy();
@@ -250,9 +250,9 @@ describe("wrong PINs counted for each person on this PC", () => {
     try {
       earlier(5, 0);
       const { navigation } = await openAsAda();
-      expect(screen.getByRole("alert").textContent).toBe("Too many wrong PINs for Ada Obi. Try again in 30 seconds.");
+      expect(screen.getByRole("alert").textContent).toBe("Too many wrong PINs. Try again in 30 seconds.");
       act(() => vi.advanceTimersByTime(12_000));
-      expect(screen.getByRole("alert").textContent).toBe("Too many wrong PINs for Ada Obi. Try again in 18 seconds.");
+      expect(screen.getByRole("alert").textContent).toBe("Too many wrong PINs. Try again in 18 seconds.");
       act(() => vi.advanceTimersByTime(18_000));
       expect(screen.queryByRole("alert")).toBeNull();
       expect(pad().getByRole("button", { name: "2" })).toHaveProperty("disabled", false);

@@ -77,8 +77,7 @@ export function OfflineSignIn() {
     const { failures } = await pinAttempts.read(chosen.session.user.id);
     return wrongPinText(Math.max(wrong, failures));
   }
-  const waitFor = chosen && { id: chosen.session.user.id, name: chosen.session.user.name };
-  const pin = usePinEntry({ ready: Boolean(chosen) && !spent, check, waitFor });
+  const pin = usePinEntry({ ready: Boolean(chosen) && !spent, check, waitFor: chosenId });
   const { digits, message, checking, open: padOpen, press } = pin;
 
   function choose(person: OfflinePerson) {

@@ -1,0 +1,159 @@
+// PIN sign-in when the back end is gone, in the real program against the demo server. The browser
+// reads online whenever the local network is up, so the lock screen must notice an unreachable
+// back end itself and check the PIN on this PC; and wrong offline PINs are counted on this PC, so a
+// restart of the program does not start the count afresh.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { openProgram, removeFolders, eventually, userFolders, screenshot, invokeFromPage, By, until, ROOT } from "./harness.mjs";
+
+const CONTROL = "http://127.0.0.1:3099";
+const built = existsSync(join(ROOT, "pages/till/dist/sign-in/index.html"));
+const skip = !built && "the till pages are not built";
+const cashier = { email: "chiamaka.okafor@greenleaf.example", name: "Chiamaka Okafor", userId: "usr_chiamaka", pin: "2580" };
+let demo;
+
+before(async () => {
+  if (!built) return;
+  demo = spawn(join(ROOT, "node_modules/.bin/tsx"), [join(ROOT, "tools/demo/server.ts")], { stdio: "ignore" });
+  await eventually(async () => (await fetch(`${CONTROL}/status`)).ok, { what: "the demo server", timeoutMs: 30000 });
+});
+
+after(async () => {
+  if (!demo) return;
+  await fetch(`${CONTROL}/shutdown`, { method: "POST" }).catch(() => {});
+  demo.kill();
+});
+
+const folders = userFolders();
+after(() => removeFolders(folders));
+
+function control(call, part) {
+  return fetch(`${CONTROL}/${call}`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ part }) });
+}
+
+async function signIn(driver, email) {
+  await driver.wait(until.urlContains("/sign-in"), 15000);
+  const field = await driver.wait(until.elementLocated(By.css('input[type="email"], input[autocomplete="username"]')), 10000);
+  await field.sendKeys(email);
+  await driver.findElement(By.css('input[type="password"]')).sendKeys("greenleaf-demo");
+  await driver.findElement(By.xpath("//button[normalize-space()='Sign In']")).click();
+  await eventually(async () => !(await driver.getCurrentUrl()).includes("/sign-in"), { what: `${email} signed in`, timeoutMs: 20000 });
+}
+
+/** A manager registers this PC as Till 2, then the cashier signs in and her offline data is saved. */
+async function setUpTill(driver) {
+  await signIn(driver, "ifeoma.nwachukwu@greenleaf.example");
+  await driver.get("http://localhost:3000/settings/tills");
+  const register = await driver.wait(until.elementLocated(By.id("register-button")), 15000);
+  await driver.wait(until.elementLocated(By.xpath("//label[contains(., 'Till 2')]/input")), 10000).click();
+  await register.click();
+  await eventually(() => driver.executeScript(`return localStorage.getItem("quorvia.device")`), { what: "the device record", timeoutMs: 15000 });
+  await driver.get("http://localhost:3000/pos");
+  await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Sign Out']")), 15000).click();
+  await signIn(driver, cashier.email);
+  await eventually(
+    async () => {
+      const keys = (await invokeFromPage(driver, "store_keys", { part: "cache" })).ok ?? [];
+      return ["credential:", "session:", "staff:", "till-state"].every((k) => keys.some((key) => key.startsWith(k)));
+    },
+    { what: "the offline cache", timeoutMs: 30000, intervalMs: 500 },
+  );
+}
+
+async function pressPin(driver, digits) {
+  const pad = await driver.findElement(By.css('section[aria-label="PIN entry"]'));
+  for (const digit of digits) {
+    const key = await pad.findElement(By.xpath(`.//button[normalize-space()='${digit}']`));
+    await driver.wait(until.elementIsEnabled(key), 15000);
+    await key.click();
+  }
+}
+
+const alertText = (driver) => driver.executeScript(`return document.querySelector('[role="alert"]')?.textContent ?? ""`);
+
+/** Screenshots at the smallest size the window keeps and at its first size, where it ends. */
+async function screenshotsAtBothSizes(driver, name) {
+  for (const [width, height] of [[1024, 640], [1280, 800]]) {
+    await driver.manage().window().setRect({ width, height });
+    // The first snapshot after a change can show an older frame; the second shows the page as it is.
+    if (process.env.QUORVIA_E2E_SHOTS) await driver.takeScreenshot();
+    await screenshot(driver, `${name}-${width}x${height}`);
+  }
+}
+
+test("with the back end out of reach while the page reads online, the lock screen unlocks with the PIN", { skip }, async () => {
+  const app = await openProgram({ folders });
+  try {
+    const { driver } = app;
+    await setUpTill(driver);
+
+    await control("offline", "api");
+    await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Switch User']")), 15000).click();
+    await driver.wait(until.urlContains("/locked"), 15000);
+    const chosen = await driver.wait(until.elementLocated(By.xpath(`//label[contains(., '${cashier.name}')]/input`)), 15000);
+    assert.equal(await chosen.isSelected(), true);
+    assert.equal(await driver.executeScript("return navigator.onLine"), true, "the page still reads online");
+
+    await pressPin(driver, "1111");
+    await eventually(async () => (await alertText(driver)) === "Incorrect PIN.", { what: "the wrong PIN answered on this PC", timeoutMs: 20000 });
+    await screenshotsAtBothSizes(driver, "lock-screen-back-end-gone");
+
+    await pressPin(driver, cashier.pin);
+    await driver.wait(until.urlMatches(/^http:\/\/localhost:3000\/pos/), 20000);
+    const stored = await driver.executeScript(`return localStorage.getItem("quorvia-session") ?? sessionStorage.getItem("quorvia-session")`);
+    assert.match(stored, /"locked":false/);
+    assert.match(stored, new RegExp(`"id":"${cashier.userId}"`));
+    // The right PIN cleared the count of the wrong one.
+    assert.equal((await invokeFromPage(driver, "store_get", { part: "local", key: `pin-attempts:${cashier.userId}` })).ok, null);
+  } finally {
+    await app.close();
+    await control("online", "api").catch(() => {});
+  }
+});
+
+test("offline sign-in: the only person is chosen, and a wait after wrong PINs survives a restart", { skip }, async () => {
+  await control("offline", "both");
+  const openOfflineSignIn = async () => {
+    const app = await openProgram({ folders });
+    const { driver } = app;
+    await eventually(() => driver.executeScript(`return !document.getElementById("offline")?.hidden`), { what: "the offline panel", timeoutMs: 20000 });
+    await driver.findElement(By.id("offline-till")).click();
+    const chosen = await driver.wait(until.elementLocated(By.xpath(`//label[contains(., 'Chiamaka')]/input`)), 15000);
+    await eventually(() => chosen.isSelected(), { what: "the only person chosen" });
+    return app;
+  };
+  try {
+    let app = await openOfflineSignIn();
+    try {
+      await screenshotsAtBothSizes(app.driver, "offline-sign-in-one-person");
+      // Each round waits for the pad to open again after the last check.
+      for (let round = 1; round <= 5; round++) await pressPin(app.driver, "1111");
+      await eventually(async () => (await alertText(app.driver)) === "Too many attempts. Wait for the connection, then sign in with your password.", {
+        what: "the fifth wrong PIN answered",
+        timeoutMs: 20000,
+      });
+    } finally {
+      await app.close();
+    }
+
+    app = await openOfflineSignIn();
+    try {
+      const { driver } = app;
+      const text = await eventually(async () => {
+        const shown = await alertText(driver);
+        return shown.startsWith("Too many wrong PINs") && shown;
+      }, { what: "the wait after a restart", timeoutMs: 10000 });
+      assert.match(text, /^Too many wrong PINs\. Try again in \d+ seconds?\.$/);
+      const key = await driver.findElement(By.xpath("//section[@aria-label='PIN entry']//button[normalize-space()='2']"));
+      assert.equal(await key.isEnabled(), false);
+      await screenshotsAtBothSizes(driver, "offline-sign-in-wait");
+    } finally {
+      await app.close();
+    }
+  } finally {
+    await control("online", "both").catch(() => {});
+  }
+});
