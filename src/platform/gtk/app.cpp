@@ -11,6 +11,7 @@
 #include "lib/bundle.h"
 #include "lib/commands.h"
 #include "lib/identity.h"
+#include "lib/load_failure.h"
 #include "lib/navigation.h"
 #include "lib/startup.h"
 #include "lib/build_settings.h"
@@ -29,6 +30,7 @@ namespace {
 
 constexpr const char* kBridgeWorld = "quorvia-bridge";
 constexpr const char* kBridgeHandler = "quorvia";
+constexpr const char* kStartPage = "bundle://localhost/index.html";
 constexpr int kInitialWidth = 1280, kInitialHeight = 800;
 constexpr int kMinimumWidth = 1024, kMinimumHeight = 640;
 
@@ -183,6 +185,44 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// ---- Failed loads ----------------------------------------------------------------------------
+
+LoadFailure classify_load_error(const GError* error) {
+  if (!error) return LoadFailure::other;
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    if (error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return LoadFailure::cancelled;
+    if (error->code == WEBKIT_NETWORK_ERROR_FAILED || error->code == WEBKIT_NETWORK_ERROR_TRANSPORT)
+      return LoadFailure::network;
+    return LoadFailure::other;
+  }
+  // The navigation rule cancelled the load (or turned it into a download).
+  if (error->domain == WEBKIT_POLICY_ERROR) {
+    return error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE ? LoadFailure::cancelled
+                                                                                      : LoadFailure::other;
+  }
+  if (error->domain == G_IO_ERROR) {
+    return error->code == G_IO_ERROR_CANCELLED ? LoadFailure::cancelled : LoadFailure::network;
+  }
+  if (error->domain == G_RESOLVER_ERROR || error->domain == SOUP_SESSION_ERROR) return LoadFailure::network;
+  return LoadFailure::other;
+}
+
+gboolean open_start_page(gpointer data) {
+  webkit_web_view_load_uri(static_cast<Shell*>(data)->view, kStartPage);
+  return G_SOURCE_REMOVE;
+}
+
+// A hosted page that cannot be reached shows the start page, whose offline panel leads to the
+// offline till, instead of the web view's own error page. Returning TRUE suppresses that page.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (!open_start_page_after(failing_uri ? failing_uri : "", classify_load_error(error), shell.started->hosted))
+    return FALSE;
+  // Not from inside the failing load's own signal.
+  g_idle_add(open_start_page, &shell);
+  return TRUE;
+}
+
 // ---- Window and menus ------------------------------------------------------------------------
 
 GtkWidget* menu_item(GtkWidget* menu, const char* label, GtkAccelGroup* accel, guint key, GdkModifierType mods,
@@ -323,6 +363,7 @@ void create_main_window(Shell& shell) {
   WebKitSettings* settings = webkit_web_view_get_settings(shell.view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
+  g_signal_connect(shell.view, "load-failed", G_CALLBACK(on_load_failed), &shell);
 
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(shell.window);
@@ -343,7 +384,7 @@ void create_main_window(Shell& shell) {
   // WebDriver ends its session by closing the view.
   g_signal_connect_swapped(shell.view, "close", G_CALLBACK(gtk_widget_destroy), shell.window);
 
-  webkit_web_view_load_uri(shell.view, "bundle://localhost/index.html");
+  webkit_web_view_load_uri(shell.view, kStartPage);
   gtk_widget_show_all(shell.window);
   gtk_widget_grab_focus(GTK_WIDGET(shell.view));
 }
