@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -324,6 +325,14 @@ WebKitWebContext* web_context(Shell& shell) {
   const auto cache_dir = user_cache_dir() / std::string(kIdentifier);
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  // WebKit keeps cookies in memory unless told where to save them. Without this, every restart
+  // dropped the hosted app's "Keep me signed in" session while its pages still thought they were
+  // signed in, and the next call to the back end sent the person back to the password sign-in.
+  std::error_code ignored;  // a folder that cannot be made leaves the cookies in memory, as before
+  std::filesystem::create_directories(data_dir, ignored);
+  const auto cookie_file = data_dir / "cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data_manager),
+                                               cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   webkit_web_context_set_sandbox_enabled(context, TRUE);
