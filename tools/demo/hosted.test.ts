@@ -64,6 +64,30 @@ describe("hosted app", () => {
     assert.equal((await get("/demo-assets/settings-tills.js")).status, 200);
   });
 
+  it("serves a service worker that keeps the built till routes and assets, versioned by their contents", async () => {
+    const reply = await get("/service-worker.js");
+    assert.equal(reply.status, 200);
+    assert.match(reply.headers.get("content-type") ?? "", /text\/javascript/);
+    assert.equal(reply.headers.get("cache-control"), "no-cache");
+    const script = await reply.text();
+    assert.doesNotMatch(script, /__(TILL_PAGES|ASSETS|VERSION)__/);
+    const kept = (name: string) => JSON.parse(new RegExp(`const ${name} = (.*);`).exec(script)![1]!);
+    assert.deepEqual(kept("TILL_PAGES"), ["/sign-in", "/sign-in/offline"], "only routes that are built");
+    assert.deepEqual(kept("ASSETS"), ["/assets/app-1234.js"]);
+    assert.match(script, /const OFFLINE_PAGE = "\/offline";/);
+
+    const version = (text: string) => /const CACHE = "quorvia-pages-" \+ "([0-9a-f]{16})";/.exec(text)?.[1];
+    const before = version(script);
+    assert.ok(before, "a version");
+    assert.equal(version(await (await get("/service-worker.js")).text()), before, "same pages, same version");
+    writeFileSync(join(dist, "sign-in", "index.html"), "<title>Sign In, rebuilt</title>");
+    try {
+      assert.notEqual(version(await (await get("/service-worker.js")).text()), before, "a rebuilt page, a new version");
+    } finally {
+      writeFileSync(join(dist, "sign-in", "index.html"), "<title>Sign In</title>");
+    }
+  });
+
   it("goes offline and comes back on the same ports", async () => {
     const { appUrl, apiUrl } = demo;
     await demo.goOffline();

@@ -1,7 +1,9 @@
 // The hosted app as the demo plays it on http://localhost:3000: the built till pages (one
 // document per route, from pages/till/dist), the web manifest that the program's start page
-// probes, a small till settings page, and a plain page for the hosted app's other screens.
-import { readFile, stat } from "node:fs/promises";
+// probes, the service worker that keeps the till's pages for offline use, a small till settings
+// page, and a plain page for the hosted app's other screens.
+import { createHash } from "node:crypto";
+import { readdir, readFile, stat } from "node:fs/promises";
 import type { IncomingMessage, ServerResponse } from "node:http";
 import { extname, join, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -14,6 +16,9 @@ export const TILL_ROUTES = [
   "/sign-in", "/sign-in/verify", "/sign-in/offline", "/locked", "/offline", "/pos", "/pos/pay",
   "/pos/offline-receipt", "/pos/sync", "/dashboard", "/patients", "/branch",
 ];
+
+/** Where the page frame registers the hosted app's service worker (scope: the whole origin). */
+export const SERVICE_WORKER_PATH = "/service-worker.js";
 
 const DEMO_ASSETS: Record<string, string> = {
   "demo.css": "text/css; charset=utf-8",
@@ -74,6 +79,7 @@ async function serve(options: HostedAppOptions, req: IncomingMessage, res: Serve
 
   if (path === "/") return redirect(res, "/sign-in");
   if (path === "/manifest.webmanifest") return sendManifest(res);
+  if (path === SERVICE_WORKER_PATH) return sendServiceWorker(res, options.distDir);
   if (path === "/settings/tills") return sendSettingsPage(res, options.apiUrl());
   if (path.startsWith("/demo-assets/")) return sendDemoAsset(res, path.slice("/demo-assets/".length));
   const receipt = /^\/pos\/sales\/([^/]+)$/.exec(path);
@@ -127,6 +133,38 @@ function sendManifest(res: ServerResponse): void {
     icons: [],
   };
   sendText(res, 200, "application/manifest+json; charset=utf-8", JSON.stringify(manifest, null, 2), "no-store");
+}
+
+/**
+ * The service worker with what it keeps on install: the documents of the till routes that are
+ * built and every built asset. Its version follows their contents, so a new build of the pages
+ * installs a new worker, which drops the old copies.
+ */
+export async function serviceWorkerScript(distDir: string): Promise<string> {
+  const pages: string[] = [];
+  const hash = createHash("sha256");
+  for (const route of TILL_ROUTES) {
+    const file = await findBuiltFile(distDir, route);
+    if (!file || extname(file) !== ".html") continue;
+    pages.push(route);
+    hash.update(route).update(await readFile(file));
+  }
+  let assets: string[] = [];
+  try {
+    assets = (await readdir(join(distDir, "assets"))).sort().map((name) => `/assets/${name}`);
+  } catch {
+    // pages not built: nothing to keep
+  }
+  hash.update(assets.join("\n"));
+  const template = await readFile(join(ASSETS_DIR, "service-worker.js"), "utf8");
+  return template
+    .replace("__TILL_PAGES__", JSON.stringify(pages))
+    .replace("__ASSETS__", JSON.stringify(assets))
+    .replace("__VERSION__", JSON.stringify(hash.digest("hex").slice(0, 16)));
+}
+
+async function sendServiceWorker(res: ServerResponse, distDir: string): Promise<void> {
+  sendText(res, 200, "text/javascript; charset=utf-8", await serviceWorkerScript(distDir), "no-cache");
 }
 
 async function sendSettingsPage(res: ServerResponse, apiUrl: string): Promise<void> {
