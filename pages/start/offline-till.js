@@ -10,12 +10,14 @@
   const hosted = __HOSTED__;
   let shown = false;
 
+  // The bar takes its own strip at the top of the page instead of floating over it: a floating
+  // bar at the foot of the window covered Take Payment and the payment methods on the sale screen.
   function reconnectionBar() {
     const bar = document.createElement("div");
     bar.setAttribute("role", "status");
     bar.setAttribute(
       "style",
-      "position:fixed;left:50%;bottom:16px;transform:translateX(-50%);z-index:2147483647;display:flex;gap:16px;align-items:center;padding:12px 16px;border-radius:12px;background:#12372a;color:#fff;font:14px/1.4 system-ui,sans-serif;box-shadow:0 8px 24px rgba(0,0,0,.25)",
+      "display:flex;flex-wrap:wrap;justify-content:center;gap:8px 16px;align-items:center;padding:10px 16px;background:#12372a;color:#fff;font:14px/1.4 system-ui,sans-serif",
     );
     const text = document.createElement("span");
     text.textContent =
@@ -41,7 +43,7 @@
     }
     if (shown || !document.body) return;
     shown = true;
-    document.body.appendChild(reconnectionBar());
+    document.body.prepend(reconnectionBar());
   }
 
   window.addEventListener("online", check);

@@ -73,7 +73,10 @@ describe("offline till script", () => {
       what: "offline sign-in page",
     });
   }
-  const bars = (driver) => driver.executeScript(`return document.querySelectorAll('div[role="status"][style*="2147483647"]').length`);
+  const bars = (driver) =>
+    driver.executeScript(
+      `return [...document.querySelectorAll('div[role="status"]')].filter((e) => e.textContent.startsWith("The connection is back")).length`,
+    );
 
   test("the reconnection bar appears once the hosted app answers, once only, and leads back to the start page", async () => {
     await withProgram(async (driver) => {
@@ -85,7 +88,12 @@ describe("offline till script", () => {
         await eventually(async () => (await bars(driver)) === 1, { what: "reconnection bar" });
         await new Promise((r) => setTimeout(r, 500));
         assert.equal(await bars(driver), 1);
-        const text = await driver.executeScript(`return document.querySelector('div[role="status"] span').textContent`);
+        // The bar is a strip of its own at the top of the page, over nothing.
+        const [text, first, position] = await driver.executeScript(`
+          const span = [...document.querySelectorAll('div[role="status"] span')].find((e) => e.textContent.startsWith("The connection is back"));
+          return [span.textContent, document.body.firstElementChild === span.parentElement, getComputedStyle(span.parentElement).position];`);
+        assert.equal(first, true);
+        assert.equal(position, "static");
         assert.equal(
           text,
           "The connection is back. Finish the sale on screen, then open the full app to sync this till\u2019s offline sales.",
