@@ -65,6 +65,29 @@ describe("start page", () => {
   });
 });
 
+describe("a hosted page that cannot be loaded", () => {
+  test("an error status stays in the window; no answer at all leads to the start page's offline panel", async () => {
+    let hosted = await startHostedApp();
+    try {
+      await withProgram(async (driver) => {
+        await eventually(async () => (await url(driver)) === `${HOSTED}/`, { what: "the hosted app", timeoutMs: 15000 });
+        // The server answered, with 404: that is the hosted app's own page, not an outage.
+        await driver.executeScript(`location.assign("/no-such-page")`);
+        await eventually(async () => (await url(driver)) === `${HOSTED}/no-such-page`, { what: "the 404 page" });
+        assert.equal(await driver.executeScript("return document.title"), "Not found");
+
+        await hosted.close();
+        hosted = null;
+        await driver.executeScript(`location.assign("/pos")`);
+        await eventually(async () => (await url(driver)) === "bundle://localhost/index.html", { what: "the start page", timeoutMs: 15000 });
+        await eventually(async () => (await visiblePanel(driver)).join() === "offline", { what: "offline panel" });
+      });
+    } finally {
+      await hosted?.close();
+    }
+  });
+});
+
 describe("offline till script", () => {
   async function openOfflineTill(driver) {
     await eventually(async () => (await visiblePanel(driver)).join() === "offline", { what: "offline panel" });
