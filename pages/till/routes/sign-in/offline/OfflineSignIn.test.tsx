@@ -251,6 +251,8 @@ describe("wrong PINs counted for each person on this PC", () => {
       earlier(5, 0);
       const { navigation } = await openAsAda();
       expect(screen.getByRole("alert").textContent).toBe("Too many wrong PINs. Try again in 30 seconds.");
+      // The countdown's timer starts once the page has shown the wait.
+      await vi.waitFor(() => expect(vi.getTimerCount()).toBeGreaterThan(0));
       act(() => vi.advanceTimersByTime(12_000));
       expect(screen.getByRole("alert").textContent).toBe("Too many wrong PINs. Try again in 18 seconds.");
       act(() => vi.advanceTimersByTime(18_000));
