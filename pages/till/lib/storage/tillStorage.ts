@@ -61,8 +61,19 @@ export function createTillStorage({
   indexedDB = () => globalThis.indexedDB,
 }: Dependencies = {}): TillStorage {
   const browser: BrowserDatabase = createBrowserDatabase(indexedDB);
-  let copied = false;
-  let copyRun: Promise<void> | null = null;
+
+  /** Writes into a native store the browser records of the same name whose keys it lacks. */
+  async function copyMissing(name: (typeof browserStoreNames)[number], browserKeys: IDBValidKey[]): Promise<void> {
+    const nativeKeys = new Set(await bridge.store.keys(name));
+    const batch: Array<[string, unknown]> = [];
+    for (const rawKey of browserKeys) {
+      const key = String(rawKey);
+      if (nativeKeys.has(key)) continue;
+      const value = await browser.get(name, rawKey);
+      if (value !== undefined) batch.push([key, value]);
+    }
+    if (batch.length > 0) await bridge.store.setMany(name, batch);
+  }
 
   /**
    * Brings what an earlier browser-only till left behind into the native stores, once per
@@ -70,32 +81,8 @@ export function createTillStorage({
    */
   async function copyFromBrowser(): Promise<void> {
     if ((await bridge.store.get("local", copyFlagKey)) !== undefined) return;
-    for (const name of browserStoreNames) {
-      const nativeKeys = new Set(await bridge.store.keys(name));
-      const batch: Array<[string, unknown]> = [];
-      for (const rawKey of await browser.rawKeys(name)) {
-        const key = String(rawKey);
-        if (nativeKeys.has(key)) continue;
-        const value = await browser.get(name, rawKey);
-        if (value !== undefined) batch.push([key, value]);
-      }
-      if (batch.length > 0) await bridge.store.setMany(name, batch);
-    }
+    for (const name of browserStoreNames) await copyMissing(name, await browser.rawKeys(name));
     await bridge.store.set("local", copyFlagKey, new Date().toISOString());
-  }
-
-  /** Every call made while a copy runs waits for that same run; a failed run is tried again. */
-  function copyOnce(): Promise<void> {
-    if (copied) return Promise.resolve();
-    copyRun ??= copyFromBrowser()
-      .then(() => {
-        copied = true;
-      })
-      .catch(() => undefined)
-      .finally(() => {
-        copyRun = null;
-      });
-    return copyRun;
   }
 
   /**
@@ -107,14 +94,7 @@ export function createTillStorage({
     for (const name of strandedStores) {
       const browserKeys = await browser.rawKeys(name);
       if (browserKeys.length === 0) continue;
-      const nativeKeys = new Set(await bridge.store.keys(name));
-      const batch: Array<[string, unknown]> = [];
-      for (const rawKey of browserKeys) {
-        if (nativeKeys.has(String(rawKey))) continue;
-        const value = await browser.get(name, rawKey);
-        if (value !== undefined) batch.push([String(rawKey), value]);
-      }
-      if (batch.length > 0) await bridge.store.setMany(name, batch);
+      await copyMissing(name, browserKeys);
       const nowNative = new Set(await bridge.store.keys(name));
       for (const rawKey of browserKeys) if (nowNative.has(String(rawKey))) await browser.delete(name, rawKey);
     }
@@ -124,29 +104,21 @@ export function createTillStorage({
     }
   }
 
-  let caughtUp = false;
-  let catchUpRun: Promise<void> | null = null;
-
-  /** One run at a time; after a run that worked, the page's calls no longer wait for one. */
-  function catchUp(): Promise<void> {
-    if (!bridge.available()) return Promise.resolve();
-    catchUpRun ??= copyOnce()
-      .then(moveStranded)
-      .then(() => {
-        caughtUp = true;
-      })
-      .catch(() => undefined)
-      .finally(() => {
-        catchUpRun = null;
-      });
-    return catchUpRun;
-  }
+  // Every call made while the copy or the catch-up runs waits for that same run; a failed run is
+  // tried again by the next call.
+  const copy = sharedRun(copyFromBrowser);
+  const copyOnce = () => (copy.succeeded() ? Promise.resolve() : copy.run());
+  const caughtUp = sharedRun(async () => {
+    await copyOnce();
+    await moveStranded();
+  });
+  const catchUp = () => (bridge.available() ? caughtUp.run() : Promise.resolve());
 
   /** Whether to take the native path; first waits for the one-time copy and the catch-up. */
   async function nativeReady(): Promise<boolean> {
     if (!bridge.available()) return false;
     await copyOnce();
-    if (!caughtUp) await catchUp();
+    if (!caughtUp.succeeded()) await catchUp();
     return true;
   }
 
@@ -253,6 +225,29 @@ export function createTillStorage({
     nextNumber,
     readAround,
     catchUp,
+  };
+}
+
+/**
+ * A task run at most once at a time: calls made while it runs share that run. A failure is
+ * swallowed (the next call runs it again); `succeeded` says whether any run has worked.
+ */
+function sharedRun(task: () => Promise<void>) {
+  let worked = false;
+  let running: Promise<void> | null = null;
+  return {
+    succeeded: () => worked,
+    run(): Promise<void> {
+      running ??= task()
+        .then(() => {
+          worked = true;
+        })
+        .catch(() => undefined)
+        .finally(() => {
+          running = null;
+        });
+      return running;
+    },
   };
 }
 
