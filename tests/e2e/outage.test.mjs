@@ -159,6 +159,14 @@ test("mid-sale, both listeners go away: the kept pages take payment and start a 
   await assertNoErrorPage();
   assert.match(await url(), /^http:\/\/localhost:3000\/pos/);
   await screenshot(driver(), "outage-06-kept-new-sale");
+
+  // A screen of the hosted app that was never kept: its offline page, with a way on.
+  await driver().get(`${HOSTED}/end-of-day`);
+  await driver().wait(until.elementLocated(byText("h1", "Page not available offline")), 20000);
+  await assertNoErrorPage();
+  await screenshot(driver(), "outage-06-not-kept");
+  await driver().navigate().back();
+  await driver().wait(until.elementLocated(By.css('ul[aria-label="Sale lines"] li')), 20000);
 });
 
 /** Locks the till as the idle timer does ("Switch User" takes the same road) and unlocks it with her PIN. */
