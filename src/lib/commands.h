@@ -26,10 +26,14 @@ namespace quorvia {
 namespace store {
 class Store;
 }
+namespace update {
+class PendingRestart;
+}
 
-// Where `install_update` put the new program: the caller restarts into it instead of answering.
+// A new version installed by `install_update`, on trial: the caller restarts into it instead of
+// answering (restart_into_new_version). Dropped without restarting, the previous version comes back.
 struct Restart {
-  std::filesystem::path program;
+  std::shared_ptr<update::PendingRestart> pending;
 };
 
 // A command's JSON result. Unlike `Json`, it keeps members in the order they were added, since
@@ -50,6 +54,8 @@ struct UpdateSettings {
   std::string current_version;
   std::filesystem::path install_dir;  // the folder the running program was installed as
   std::filesystem::path program_name; // the program inside it that a restart starts
+  // Test hosts only: told of each install step ("unpacked", "recorded", "swapped").
+  std::function<void(std::string_view step)> on_install_step;
 };
 
 // Native state shared by all commands for the life of the process.

@@ -3,6 +3,8 @@
 // neither shown nor logged, and the next start offers the update again.
 #include "lib/commands_update.h"
 
+#include "update/guard.h"
+#include "update/installation.h"
 #include "update/updater.h"
 
 namespace quorvia {
@@ -18,6 +20,7 @@ update::Config updater_config(const UpdateSettings& settings) {
       .install_dir = settings.install_dir,
       .program_name = settings.program_name,
       .allow_loopback_http = update::loopback_http_allowed_in_this_build(),
+      .on_install_step = settings.on_install_step,
   };
 }
 
@@ -43,9 +46,9 @@ Outcome install(const UpdateSettings& settings) {
   // Checks again: the version installed is the newest on offer now, not the one the page showed.
   auto offer = updater->check();
   if (!offer || !offer.value()) return update_fault();
-  auto program = updater->install(**offer);
-  if (!program) return update_fault();
-  return Restart{std::move(program).value()};
+  auto pending = updater->install(**offer);
+  if (!pending) return update_fault();
+  return Restart{std::move(pending).value()};
 }
 
 }  // namespace
@@ -62,6 +65,14 @@ Expected<Job, Rejection> bind_install_update(const Json&, CommandContext& ctx) {
 
 Outcome update_fault() {
   return Error{"update_failed", "The update couldn't be installed. Quorvia will try again next time it starts."};
+}
+
+void tidy_after_interrupted_install(const UpdateSettings& settings) { update::settle_at_start(settings.install_dir); }
+
+void confirm_update_started(const UpdateSettings& settings) { update::confirm_started(settings.install_dir); }
+
+void restart_into_new_version(const Restart& restart) {
+  if (restart.pending) restart.pending->restart();
 }
 
 }  // namespace quorvia

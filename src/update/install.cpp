@@ -1,7 +1,6 @@
 #include "update/install.h"
 
 #include <fcntl.h>
-#include <stdio.h>  // renameat2 (glibc, Linux)
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,8 +19,8 @@ Error install_error(std::string detail) { return Error{"install_failed", std::mo
 // the old one. Removed when it goes out of scope, whatever happened.
 class StagingFolder {
  public:
-  static Result<StagingFolder> create_beside(const fs::path& install_dir) {
-    std::string pattern = (install_dir.parent_path() / ("." + install_dir.filename().string() + ".update-XXXXXX")).string();
+  static Result<StagingFolder> create_beside(const Installation& installation) {
+    std::string pattern = (installation.parent / (installation.work_prefix + "XXXXXX")).string();
     if (!mkdtemp(pattern.data())) return install_error("cannot create a folder beside the install folder");
     return StagingFolder(pattern);
   }
@@ -34,6 +33,8 @@ class StagingFolder {
     if (!path_.empty()) fs::remove_all(path_, ec);
   }
   const fs::path& path() const { return path_; }
+  // From here on the trial owns the folder: it holds the previous version after the swap.
+  void keep() { path_.clear(); }
 
  private:
   explicit StagingFolder(fs::path path) : path_(std::move(path)) {}
@@ -67,46 +68,11 @@ void flush_folder_entry(const fs::path& folder) {
   close(fd);
 }
 
-bool exchange_atomically(const fs::path& a, const fs::path& b, bool& unsupported) {
-#if defined(__linux__) && defined(RENAME_EXCHANGE)
-  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
-  unsupported = errno == EINVAL || errno == ENOSYS || errno == ENOTSUP;
-  return false;
-#else
-  (void)a;
-  (void)b;
-  unsupported = true;
-  return false;
-#endif
-}
-
-// "/opt/quorvia/" and "/opt/quorvia" are the same folder; the staging folder goes beside it.
-fs::path normal_folder(const fs::path& folder) {
-  std::error_code ec;
-  fs::path normal = fs::absolute(folder, ec).lexically_normal();
-  return normal.has_filename() ? normal : normal.parent_path();
-}
-
 }  // namespace
 
 Status swap_folders(const fs::path& installed, const fs::path& replacement) {
-  bool unsupported = false;
-  if (exchange_atomically(installed, replacement, unsupported)) return ok_status();
-  if (!unsupported) return install_error("swap refused");
-
-  // No atomic exchange on this file system: move the old version aside, move the new one in, and
-  // put the old one back if the second step fails.
-  const fs::path parked = replacement.string() + ".old";
-  std::error_code ec;
-  fs::rename(installed, parked, ec);
-  if (ec) return install_error("cannot move the installed folder aside");
-  fs::rename(replacement, installed, ec);
-  if (ec) {
-    std::error_code restore_ec;
-    fs::rename(parked, installed, restore_ec);
-    return install_error("cannot move the new folder in");
-  }
-  fs::rename(parked, replacement, ec);  // the caller expects the old version at `replacement`
+  const std::string parked = replacement.string() + ".old";
+  if (!exchange_folders(installed.c_str(), replacement.c_str(), parked.c_str())) return install_error("swap refused");
   return ok_status();
 }
 
@@ -120,24 +86,45 @@ Status check_install_location(const fs::path& given_install_dir, const fs::path&
   return ok_status();
 }
 
-Result<fs::path> install_package(const fs::path& given_install_dir, const fs::path& program_name,
-                                 std::span<const std::uint8_t> tar_gz) {
+Result<std::unique_ptr<PendingRestart>> install_package(InstallLock lock, const InstallRequest& request,
+                                                        std::span<const std::uint8_t> tar_gz) {
+  auto step = [&](std::string_view name) {
+    if (request.on_step) request.on_step(name);
+  };
   std::error_code ec;
-  QUORVIA_TRY_STATUS(check_install_location(given_install_dir, program_name));
-  const fs::path install_dir = normal_folder(given_install_dir);
+  QUORVIA_TRY_STATUS(check_install_location(request.install_dir, request.program_name));
+  const Installation installation = Installation::of(request.install_dir);
+  // The program installing is evidently working: a trial left without its guard is confirmed, and
+  // leftovers of interrupted installs go.
+  settle(installation, /*running_version_works=*/true);
 
-  QUORVIA_ASSIGN_OR_RETURN(StagingFolder staging, StagingFolder::create_beside(install_dir));
-  const fs::path fresh = staging.path() / "new";
+  QUORVIA_ASSIGN_OR_RETURN(StagingFolder staging, StagingFolder::create_beside(installation));
+  const fs::path fresh = staging.path() / installation.folder.filename();
   if (!fs::create_directory(fresh, ec)) return install_error("cannot create the new folder");
   QUORVIA_TRY_STATUS(unpack_package(tar_gz, fresh));
   // A package without the program would leave nothing to restart into.
-  if (!is_executable_file(fresh / program_name)) return install_error("package lacks the program");
-  fs::permissions(fresh, fs::status(install_dir, ec).permissions(), ec);
+  if (!is_executable_file(fresh / request.program_name)) return install_error("package lacks the program");
+  fs::permissions(fresh, fs::status(installation.folder, ec).permissions(), ec);
   flush_file_system(fresh);
+  step("unpacked");
 
-  QUORVIA_TRY_STATUS(swap_folders(install_dir, fresh));
-  flush_folder_entry(install_dir.parent_path());
-  return install_dir / program_name;
+  const TrialRecord record{.version = request.version,
+                           .work_name = staging.path().filename().string(),
+                           .new_folder = folder_inode(fresh)};
+  QUORVIA_TRY_STATUS(write_trial(installation, record, lock.fd()));
+  auto pending = PendingRestart::watch(std::move(lock), installation, record, request.program_name);
+  if (!pending) {
+    unlink(installation.record.c_str());
+    return std::move(pending).error();
+  }
+  step("recorded");
+
+  // On failure `pending` goes first and its guard drops the record; then the staging folder.
+  QUORVIA_TRY_STATUS(swap_folders(installation.folder, fresh));
+  flush_folder_entry(installation.parent);
+  staging.keep();
+  step("swapped");
+  return std::move(pending).value();
 }
 
 }  // namespace quorvia::update

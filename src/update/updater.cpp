@@ -57,12 +57,17 @@ Result<std::optional<FeedEntry>> Updater::check() const {
   if (!is_success(response.status)) return Error{"feed_status", std::to_string(response.status)};
   QUORVIA_ASSIGN_OR_RETURN(FeedEntry entry, parse_feed(response.body, platform_keys()));
   if (compare_precedence(entry.version, current_) <= 0) return std::optional<FeedEntry>();
+  if (!config_.install_dir.empty() &&
+      refused_versions(Installation::of(config_.install_dir)).contains(entry.version.text()))
+    return std::optional<FeedEntry>();
   return std::optional<FeedEntry>(std::move(entry));
 }
 
-Result<std::filesystem::path> Updater::install(const FeedEntry& entry) const {
-  // A folder that cannot be replaced fails before the download, not after it.
+Result<std::unique_ptr<PendingRestart>> Updater::install(const FeedEntry& entry) const {
+  // A folder that cannot be replaced, or one that another install is working on, fails before the
+  // download, not after it.
   QUORVIA_TRY_STATUS(check_install_location(config_.install_dir, config_.program_name));
+  QUORVIA_ASSIGN_OR_RETURN(InstallLock lock, InstallLock::try_take(Installation::of(config_.install_dir)));
   QUORVIA_ASSIGN_OR_RETURN(HttpResponse response, http_get({.url = entry.url,
                                                             .accept = "application/octet-stream",
                                                             .max_body_bytes = kMaxPackageBytes,
@@ -72,7 +77,12 @@ Result<std::filesystem::path> Updater::install(const FeedEntry& entry) const {
                                               response.body.size());
   // Nothing from the package is unpacked before its signature checks out.
   QUORVIA_TRY_STATUS(verify_signature(key_, entry.signature, package));
-  return install_package(config_.install_dir, config_.program_name, package);
+  return install_package(std::move(lock),
+                         {.install_dir = config_.install_dir,
+                          .program_name = config_.program_name,
+                          .version = entry.version.text(),
+                          .on_step = config_.on_install_step},
+                         package);
 }
 
 }  // namespace quorvia::update

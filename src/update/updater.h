@@ -7,12 +7,15 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "lib/result.h"
 #include "update/feed.h"
+#include "update/guard.h"
 #include "update/minisign.h"
 
 namespace quorvia::update {
@@ -26,6 +29,7 @@ struct Config {
   std::filesystem::path install_dir;   // the installed program folder
   std::filesystem::path program_name;  // the program inside it
   bool allow_loopback_http = false;    // test builds only: their feed is on a loopback address
+  std::function<void(std::string_view step)> on_install_step;  // test builds only, see InstallRequest
 };
 
 // Whether this build lets the updater use plain http to a loopback address.
@@ -38,12 +42,13 @@ class Updater {
   static Result<Updater> create(Config config);
 
   // The entry on offer when it is newer than the running version; nullopt for "no update" (status
-  // 204, or a version not strictly greater). An error for any other failure.
+  // 204, a version not strictly greater, or a version that failed to start here before). An error
+  // for any other failure.
   Result<std::optional<FeedEntry>> check() const;
 
-  // Downloads the package of `entry`, checks its signature and installs it. Returns the program
-  // to start in its place.
-  Result<std::filesystem::path> install(const FeedEntry& entry) const;
+  // Downloads the package of `entry`, checks its signature and installs it, one install at a time
+  // per install folder. The answer restarts into the new version (guard.h).
+  Result<std::unique_ptr<PendingRestart>> install(const FeedEntry& entry) const;
 
  private:
   Updater(Config config, PublicKey key, Version current)

@@ -82,11 +82,39 @@ Snapshot snapshot(const fs::path& folder) {
   return result;
 }
 
-void write_program_folder(const fs::path& folder, const std::string& version) {
-  write_file(folder / "quorvia",
-             "#!/bin/sh\n# Stands in for the program: records that this version was started.\n"
-             "echo \"" + version + "\" >> \"${QUORVIA_STUB_RECORD:-/dev/null}\"\n",
-             fs::perms(0755));
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+std::string stand_in_script(const std::string& version, Starts starts) {
+  std::string script =
+      "#!/bin/sh\n# Stands in for the program: records that this version was started.\n"
+      "echo \"" + version + "\" >> \"${QUORVIA_STUB_RECORD:-/dev/null}\"\n";
+  switch (starts) {
+    case Starts::Normally:
+      return script + "exec \"" + binary_path("quorvia-command-host") + "\" --install-dir \"$(dirname \"$0\")\" \"$@\"\n";
+    case Starts::Exits1: return script + "exit 1\n";
+    case Starts::Crashes: return script + "kill -SEGV $$\n";
+    case Starts::MissingLibrary: break;
+  }
+  return script;
+}
+
+}  // namespace
+
+void write_program_folder(const fs::path& folder, const std::string& version, Starts starts) {
+  if (starts == Starts::MissingLibrary) {
+    fs::create_directories(folder);
+    fs::copy_file(binary_path("quorvia-stub-needs-library"), folder / "quorvia");
+    fs::permissions(folder / "quorvia", fs::perms(0755));
+  } else {
+    write_file(folder / "quorvia", stand_in_script(version, starts), fs::perms(0755));
+  }
   write_file(folder / "VERSION", version + "\n");
   const std::string library = "libquorvia.so." + version;
   write_file(folder / "lib" / library, std::string("\x7f" "ELF\0\1\2", 7) + version, fs::perms(0644));
@@ -337,7 +365,7 @@ void LoopbackServer::serve(int connection) {
     std::unique_lock lock(mutex_);
     requests_.push_back(request);
     if (auto it = routes_.find(request.path); it != routes_.end()) response = it->second;
-    if (response.hang) {
+    if (response.hang || response.hold) {
       const auto generation = release_generation_;
       released_.wait(lock, [&] { return stopping_ || release_generation_ != generation; });
     }
@@ -355,23 +383,25 @@ void LoopbackServer::serve(int connection) {
 
 // ---- Command host ------------------------------------------------------------------------------------
 
-HostProcess::HostProcess(const fs::path& home, const fs::path& install_dir, const std::vector<std::string>& wrapper) {
+HostProcess::HostProcess(const fs::path& home, const fs::path& install_dir, const std::vector<std::string>& wrapper,
+                         const std::vector<std::string>& args) {
   std::vector<std::string> argv = wrapper;
-  argv.push_back(binary_path("quorvia-command-host"));
-  argv.push_back("--install-dir");
-  argv.push_back(install_dir.string());
+  argv.push_back((install_dir / "quorvia").string());
+  argv.insert(argv.end(), args.begin(), args.end());
+  fs::create_directories(home);
   std::vector<std::string> env = environment_with({{"XDG_DATA_HOME", (home / "data").string()},
                                                    {"XDG_CONFIG_HOME", (home / "config").string()},
-                                                   {"XDG_CACHE_HOME", (home / "cache").string()}});
+                                                   {"XDG_CACHE_HOME", (home / "cache").string()},
+                                                   {"QUORVIA_STUB_RECORD", started_record(home).string()}});
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  auto args = pointers(argv);
+  auto arg_pointers = pointers(argv);
   auto envp = pointers(env);
-  const int spawned = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+  const int spawned = posix_spawnp(&pid_, arg_pointers[0], &actions, nullptr, arg_pointers.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
@@ -392,9 +422,9 @@ HostProcess::~HostProcess() {
   }
 }
 
-void HostProcess::send(int id, const std::string& command) {
+void HostProcess::send(int id, const std::string& command, const std::string& args) {
   std::string line = "{\"id\":" + std::to_string(id) +
-                     ",\"page\":\"bundle://localhost/index.html\",\"command\":\"" + command + "\",\"args\":{}}\n";
+                     ",\"page\":\"bundle://localhost/index.html\",\"command\":\"" + command + "\",\"args\":" + args + "}\n";
   if (write(to_host_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
     throw std::runtime_error("cannot write to the command host");
 }

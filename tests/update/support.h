@@ -41,11 +41,22 @@ void write_file(const fs::path& file, const std::string& content, fs::perms mode
 // Two equal snapshots mean the folders are the same byte for byte.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const fs::path& folder);
+// The names directly in `folder`, sorted.
+std::vector<std::string> names_in(const fs::path& folder);
+
+// How a stand-in program behaves when started.
+enum class Starts {
+  Normally,        // records its version, then runs the command host on its own folder
+  Exits1,          // records its version and exits with status 1
+  Crashes,         // records its version and dies of SIGSEGV
+  MissingLibrary,  // a real program whose library is not in the folder: the loader refuses it
+};
 
 // A folder as `make release` lays it out, standing in for version `version`: a program
-// `quorvia` (a shell script that appends the version to $QUORVIA_STUB_RECORD when started), a
-// library with a link to it, and files of several modes.
-void write_program_folder(const fs::path& folder, const std::string& version);
+// `quorvia` (a shell script that appends the version to $QUORVIA_STUB_RECORD when started and
+// then, normally, becomes the command host with `--install-dir` its own folder and any arguments
+// it was given), a library with a link to it, and files of several modes.
+void write_program_folder(const fs::path& folder, const std::string& version, Starts starts = Starts::Normally);
 
 // Runs a program to its end with standard input and output on /dev/null; its exit status (-1 when it could
 // not start or was killed). `env` adds to this process's environment.
@@ -77,7 +88,8 @@ class LoopbackServer {
   struct Response {
     int status = 200;
     std::string body;
-    bool hang = false;
+    bool hang = false;  // never answered: the connection is dropped at release_hanging()
+    bool hold = false;  // answered only at release_hanging()
   };
   struct Request {
     std::string path;
@@ -92,7 +104,8 @@ class LoopbackServer {
 
   void set(const std::string& path, Response response);
   void clear();
-  // Ends every hanging request by closing its connection without an answer.
+  // Ends every hanging request by closing its connection without an answer, and answers every
+  // held one.
   void release_hanging();
   std::vector<Request> requests();
 
@@ -111,22 +124,26 @@ class LoopbackServer {
   std::thread acceptor_;
 };
 
-// The program's command host, started with `--install-dir`, optionally under a wrapper command
-// (e.g. `unshare` for a private mount namespace), with its per-user folders in `home`.
+// The installed program (a stand-in folder from write_program_folder) started from its folder,
+// optionally under a wrapper command (e.g. `unshare` for a private mount namespace), with its
+// per-user folders in `home` and the versions it starts recorded in started_record(home).
 class HostProcess {
  public:
-  HostProcess(const fs::path& home, const fs::path& install_dir, const std::vector<std::string>& wrapper = {});
+  HostProcess(const fs::path& home, const fs::path& install_dir, const std::vector<std::string>& wrapper = {},
+              const std::vector<std::string>& args = {});
+  static fs::path started_record(const fs::path& home) { return home / "started"; }
   ~HostProcess();
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;
 
-  // Sends one call from the start page.
-  void send(int id, const std::string& command);
+  // Sends one call from the start page; `args` is its JSON text.
+  void send(int id, const std::string& command, const std::string& args = "{}");
   // The next answer line, or nullopt when none came within `timeout` or the host ended.
   std::optional<std::string> next_line(std::chrono::milliseconds timeout);
   // One call and its answer (the whole line), waiting up to two minutes.
   std::string call(int id, const std::string& command);
-  // Closes the input and waits for the host to end; its exit status.
+  // Closes the input and waits until the host, and every process that took over its output (a
+  // restarted version, the update guard), has ended; the exit status of the process first started.
   int finish();
 
  private:

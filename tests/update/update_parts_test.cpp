@@ -13,6 +13,7 @@
 #include "update/feed.h"
 #include "update/http.h"
 #include "update/install.h"
+#include "update/installation.h"
 #include "update/minisign.h"
 #include "update/semver.h"
 #include "update/unpack.h"
@@ -388,7 +389,9 @@ TEST(InstallTest, APackageWithoutTheProgramLeavesTheInstalledFolderAlone) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string archive = make_tar_gz(c.entries);
-    EXPECT_FALSE(update::install_package(installed, "quorvia",
+    auto lock = update::InstallLock::try_take(update::Installation::of(installed));
+    ASSERT_TRUE(lock.ok());
+    EXPECT_FALSE(update::install_package(std::move(lock).value(), {.install_dir = installed, .program_name = "quorvia", .version = "0.2.0"},
                                          std::span(reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size()))
                      .ok());
     EXPECT_EQ(snapshot(root.path()), before);
@@ -407,6 +410,94 @@ TEST(InstallTest, SwapKeepsBothFoldersWhole) {
   // A replacement that is not there: nothing moves.
   EXPECT_FALSE(update::swap_folders(root.path() / "installed", root.path() / "missing").ok());
   EXPECT_EQ(snapshot(root.path() / "installed"), new_version);
+}
+
+// Each state an install can be stopped in (kill -9, power cut), as the next start finds it with no
+// guard left, and what the first answered command then confirms.
+TEST(InstallTest, TheNextStartSettlesEveryStateAnInstallCanStopIn) {
+  const std::string work = ".quorvia.update-AbCdEf";
+  struct Paths {
+    fs::path apps, installed, previous;  // `previous`: the work folder's copy
+    update::Installation installation;
+  };
+  auto record = [&](const Paths& p, ino_t new_folder, const std::string& work_name) {
+    const std::string text = "0.2.0\n" + work_name + "\n" + std::to_string(new_folder) + "\n";
+    write_file(p.installation.record, text);
+  };
+  auto swap = [](const Paths& p) { ASSERT_TRUE(update::swap_folders(p.installed, p.previous).ok()); };
+  struct Case {
+    const char* name;
+    std::function<void(const Paths&)> arrange;
+    bool lock_held = false;
+    std::vector<std::string> after_start;
+    const char* version_after_start;
+    std::vector<std::string> after_confirm;
+  };
+  const std::vector<std::string> just_installed = {"quorvia"};
+  const std::vector<std::string> on_trial = {".quorvia.trial", work, "quorvia"};
+  const Case kCases[] = {
+      {"unpacked, nothing recorded", [](const Paths&) {}, false, just_installed, "0.1.0", just_installed},
+      {"recorded, not swapped",
+       [&](const Paths& p) { record(p, update::folder_inode(p.previous), work); }, false, just_installed, "0.1.0",
+       just_installed},
+      {"swapped: on trial without its guard",
+       [&](const Paths& p) {
+         record(p, update::folder_inode(p.previous), work);
+         swap(p);
+       },
+       false, on_trial, "0.2.0", just_installed},
+      {"swapped back, record still there",
+       [&](const Paths& p) {
+         record(p, update::folder_inode(p.previous), work);
+         swap(p);
+         swap(p);
+       },
+       false, just_installed, "0.1.0", just_installed},
+      {"record damaged", [&](const Paths& p) { write_file(p.installation.record, "0.2.0\n"); }, false,
+       just_installed, "0.1.0", just_installed},
+      {"record naming a folder outside",
+       [&](const Paths& p) {
+         fs::create_directories(p.apps.parent_path() / "outside");
+         record(p, update::folder_inode(p.previous), "../outside");
+       },
+       false, just_installed, "0.1.0", just_installed},
+      {"another install holds the lock",
+       [&](const Paths& p) {
+         record(p, update::folder_inode(p.previous), work);
+         swap(p);
+       },
+       true, on_trial, "0.2.0", just_installed},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    Paths p;
+    p.apps = root.path() / "apps";
+    p.installed = p.apps / "quorvia";
+    p.previous = p.apps / work / "quorvia";
+    p.installation = update::Installation::of(p.installed);
+    write_program_folder(p.installed, "0.1.0");
+    write_program_folder(p.previous, "0.2.0");
+    write_file(p.apps / ".quorvia.update-trial.tmp", "half a record");
+    c.arrange(p);
+    if (c.lock_held) {
+      auto lock = update::InstallLock::try_take(p.installation);
+      ASSERT_TRUE(lock.ok());
+      EXPECT_FALSE(update::InstallLock::try_take(p.installation).ok()) << "a second lock while one is held";
+      update::settle_at_start(p.installed);
+      std::vector<std::string> untouched = c.after_start;
+      untouched.insert(untouched.begin(), ".quorvia.update-trial.tmp");
+      std::sort(untouched.begin(), untouched.end());
+      EXPECT_EQ(names_in(p.apps), untouched);
+    }
+    update::settle_at_start(p.installed);
+    EXPECT_EQ(names_in(p.apps), c.after_start);
+    EXPECT_EQ(read_file(p.installed / "VERSION"), std::string(c.version_after_start) + "\n");
+    update::confirm_started(p.installed);
+    EXPECT_EQ(names_in(p.apps), c.after_confirm);
+    EXPECT_EQ(read_file(p.installed / "VERSION"), std::string(c.version_after_start) + "\n");
+    EXPECT_TRUE(fs::exists(root.path() / "outside") || std::string(c.name) != "record naming a folder outside");
+  }
 }
 
 }  // namespace

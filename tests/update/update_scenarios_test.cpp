@@ -20,6 +20,8 @@
 #include "lib/commands_update.h"
 #include "lib/identity.h"
 #include "support.h"
+#include "update/guard.h"
+#include "update/installation.h"
 #include "update/semver.h"
 
 namespace quorvia::update_test {
@@ -51,8 +53,11 @@ struct Scenario {
   PackageServed package = PackageServed::AsPublished;
   bool read_only_install = false;
   const char* newer_release_after_check = nullptr;  // published between the two calls
+  Starts new_program = Starts::Normally;            // how the new version's program behaves
+  const char* kill_at_step = nullptr;               // the installing program is killed there
   const char* check_answer = "null";                // what `check_update` answers, as JSON
   const char* installs = nullptr;  // the version in the folder afterwards; nullptr: left unchanged
+  bool refused = false;            // the new version failed to start: rolled back, never offered again
 };
 
 constexpr const char* kOffersNew = R"({"version":"0.2.0","notes":"Faster receipts."})";
@@ -76,16 +81,45 @@ const Scenario kScenarios[] = {
     {.name = "good update", .check_answer = kOffersNew, .installs = "0.2.0"},
     {.name = "a newer release published between check and install", .newer_release_after_check = "0.3.0",
      .check_answer = kOffersNew, .installs = "0.3.0"},
+    {.name = "new program exits 1 at start", .new_program = Starts::Exits1, .check_answer = kOffersNew,
+     .refused = true},
+    {.name = "new program crashes at start (SIGSEGV)", .new_program = Starts::Crashes, .check_answer = kOffersNew,
+     .refused = true},
+    {.name = "new folder lacks a library its program needs", .new_program = Starts::MissingLibrary,
+     .check_answer = kOffersNew, .refused = true},
+    {.name = "kill -9 once unpacked", .kill_at_step = "unpacked", .check_answer = kOffersNew},
+    {.name = "kill -9 once the trial is recorded", .kill_at_step = "recorded", .check_answer = kOffersNew},
+    {.name = "kill -9 right after the swap", .kill_at_step = "swapped", .check_answer = kOffersNew},
 };
 
-std::string normalised(const std::string& version) { return update::parse_version(version)->text(); }
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
+// The data folders: what a rollback must leave exactly as it was. Each file by its mode, size and
+// content digest, so that a difference reads as a few lines rather than a database dump. The
+// database's "-shm" file is left out: it is SQLite's shared-memory index of the journal, rewritten
+// by every program that opens the store (even one that only reads), and holds no data.
+Snapshot user_data(const fs::path& home) {
+  Snapshot data;
+  for (const char* folder : {"data", "config"})
+    for (auto& [path, entry] : snapshot(home / folder))
+      if (!path.ends_with("-shm"))
+        data[std::string(folder) + "/" + path] =
+          std::to_string(entry.size()) + " bytes, digest " + std::to_string(std::hash<std::string>{}(entry));
+  return data;
 }
+
+// Waits until the programs started in `home` (each records its version) are `expected`.
+std::string wait_for_started(const fs::path& home, const std::string& expected) {
+  const fs::path record = HostProcess::started_record(home);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  std::string started;
+  while (std::chrono::steady_clock::now() < deadline) {
+    started = fs::exists(record) ? read_file(record) : "";
+    if (started == expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return started;
+}
+
+std::string normalised(const std::string& version) { return update::parse_version(version)->text(); }
 
 class UpdateScenarios : public ::testing::Test {
  protected:
@@ -116,7 +150,7 @@ class UpdateScenarios : public ::testing::Test {
     if (s.notes) argv.insert(argv.end(), {"--notes", s.notes});
     if (s.content == Content::ProgramFolder) {
       release.folder = work / ("release-" + version) / "quorvia";
-      write_program_folder(release.folder, normalised(version));
+      write_program_folder(release.folder, normalised(version), s.new_program);
       argv.insert(argv.end(), {"--folder", release.folder.string()});
     } else {
       // A valid program first, then an entry that climbs out of the new folder into the one that
@@ -177,15 +211,39 @@ class UpdateScenarios : public ::testing::Test {
     return {"unshare", "-m", "--propagation", "private", "sh", "-c", mount_then_run, "sh", folder.string()};
   }
 
+  // An offline sale queued and a printer set up, as on a till; the store written by the program.
+  static void seed_user_data(const fs::path& home, const fs::path& installed) {
+    write_file(home / "config" / "com.quorvia.desktop" / "printer.json",
+               R"({"connection":{"type":"network","host":"192.168.1.40","port":9100},"paperWidth":"80","cashDrawer":true})");
+    HostProcess host(home, installed);
+    host.send(1, "store_set", R"({"part":"queue","key":"sale:OFF-1","value":{"totalKobo":125000}})");
+    EXPECT_EQ(json::parse(host.next_line(std::chrono::minutes(1)).value_or("null")), json({{"id", 1}, {"ok", nullptr}}));
+    host.finish();
+    fs::remove(HostProcess::started_record(home));
+  }
+
+  // The versions started, in order, once the install has played out.
+  static std::string started_after(const Scenario& s, const std::string& new_version) {
+    if (s.kill_at_step) return "0.1.0\n0.1.0\n";  // then started again by hand
+    if (!s.installs && !s.refused) return "0.1.0\n";
+    if (s.new_program == Starts::Normally) return "0.1.0\n" + new_version + "\n";
+    if (s.new_program == Starts::MissingLibrary) return "0.1.0\n0.1.0\n";  // never got to record
+    return "0.1.0\n" + new_version + "\n0.1.0\n";
+  }
+
   void run(const Scenario& s) {
     TempDir work;
     const fs::path apps = work.path() / "apps";
     const fs::path installed = apps / "quorvia";
+    const fs::path home = work.path() / "home";
     write_program_folder(installed, "0.1.0");
     server_.clear();
     const Release release = publish(work.path(), s.offered, s);
     serve(release, s);
+    seed_user_data(home, installed);
     const Snapshot before = snapshot(apps);
+    const Snapshot installed_before = snapshot(installed);
+    const Snapshot data_before = user_data(home);
 
     std::vector<std::string> wrapper;
     if (s.read_only_install) {
@@ -201,17 +259,46 @@ class UpdateScenarios : public ::testing::Test {
         fs::permissions(apps, fs::perms(0555));
       }
     }
+    std::vector<std::string> args;
+    if (s.kill_at_step) args = {"--kill-at-install-step", s.kill_at_step};
 
     json check, install;
     std::optional<Release> newer;
     {
-      HostProcess host(work.path() / "home", installed, wrapper);
+      HostProcess host(home, installed, wrapper, args);
       check = json::parse(host.call(1, "check_update"));
       if (s.newer_release_after_check) {
         newer = publish(work.path(), s.newer_release_after_check, s);
         serve(*newer, s);
       }
-      install = json::parse(host.call(2, "install_update"));
+      host.send(2, "install_update");
+      const auto answer = host.next_line(std::chrono::minutes(2));
+      if (s.kill_at_step) {
+        EXPECT_FALSE(answer.has_value()) << "the host was to be killed while installing";
+      } else {
+        ASSERT_TRUE(answer.has_value());
+        install = json::parse(*answer);
+      }
+      if (install.contains("restart")) {
+        const std::string new_version = normalised(newer ? s.newer_release_after_check : s.offered);
+        EXPECT_EQ(wait_for_started(home, started_after(s, new_version)), started_after(s, new_version));
+        // The first command answered: the new version confirms; the restored one no longer
+        // offers the version that failed.
+        if (s.refused) {
+          EXPECT_EQ(json::parse(host.call(3, "check_update")), json({{"id", 3}, {"ok", nullptr}}));
+        } else {
+          EXPECT_EQ(json::parse(host.call(3, "hosted_url")), json({{"id", 3}, {"ok", build::kAppUrl}}));
+        }
+      }
+      const int status = host.finish();
+      if (!s.refused) {
+        EXPECT_EQ(status, s.kill_at_step ? -1 : 0);
+      }
+    }
+    if (s.kill_at_step) {
+      // The next start: the previous version, leftovers gone, the update offered again.
+      HostProcess host(home, installed);
+      EXPECT_EQ(json::parse(host.call(1, "check_update")), json({{"id", 1}, {"ok", json::parse(kOffersNew)}}));
       EXPECT_EQ(host.finish(), 0);
     }
     if (s.read_only_install && geteuid() != 0) {
@@ -221,8 +308,20 @@ class UpdateScenarios : public ::testing::Test {
 
     EXPECT_EQ(check, json({{"id", 1}, {"ok", json::parse(s.check_answer)}}));
     EXPECT_FALSE(fs::exists(apps / "escaped") || fs::exists(work.path() / "escaped"));
+    EXPECT_EQ(user_data(home), data_before) << "the offline store and printer settings must be untouched";
+    const std::string new_version = normalised(s.newer_release_after_check ? s.newer_release_after_check : s.offered);
+    EXPECT_EQ(read_file(HostProcess::started_record(home)), started_after(s, new_version));
+    if (s.refused) {
+      EXPECT_EQ(install, json({{"id", 2}, {"restart", true}}));
+      EXPECT_EQ(snapshot(installed), installed_before) << "the previous version must be back";
+      EXPECT_EQ(names_in(apps), (std::vector<std::string>{".quorvia.refused", "quorvia"}));
+      EXPECT_EQ(read_file(apps / ".quorvia.refused"), new_version + "\n");
+      return;
+    }
     if (!s.installs) {
-      EXPECT_EQ(install, json({{"id", 2}, {"error", kUpdateFailed}}));
+      if (!s.kill_at_step) {
+        EXPECT_EQ(install, json({{"id", 2}, {"error", kUpdateFailed}}));
+      }
       EXPECT_EQ(snapshot(apps), before) << "the installed folder must be left exactly as it was";
       return;
     }
@@ -256,11 +355,14 @@ TEST_F(UpdateScenarios, CheckAndInstallAnswerAsThePageExpects) {
   }
 }
 
-// The job hands back the newly installed program; the shell then starts it in place of itself.
-TEST_F(UpdateScenarios, InstallRestartsIntoTheNewlyInstalledProgram) {
+// The job hands back the newly installed program, on trial. Dropped without a restart (the window
+// closed first, say), the previous version comes back, and the update is offered again.
+TEST_F(UpdateScenarios, AnInstallNotFollowedByARestartIsUndone) {
   TempDir work;
-  const fs::path installed = work.path() / "apps" / "quorvia";
+  const fs::path apps = work.path() / "apps";
+  const fs::path installed = apps / "quorvia";
   write_program_folder(installed, "0.1.0");
+  const Snapshot before = snapshot(installed);
   const Scenario good{.name = "good"};
   serve(publish(work.path(), "0.2.0", good), good);
 
@@ -277,11 +379,96 @@ TEST_F(UpdateScenarios, InstallRestartsIntoTheNewlyInstalledProgram) {
   Outcome outcome = run_guarded(*find_command("install_update"), job.value());
   const auto* restart = std::get_if<Restart>(&outcome);
   ASSERT_NE(restart, nullptr) << "the install failed";
-  EXPECT_EQ(restart->program, installed / "quorvia");
+  EXPECT_EQ(restart->pending->program(), installed / "quorvia");
+  EXPECT_EQ(read_file(installed / "VERSION"), "0.2.0\n");
 
-  const fs::path record = work.path() / "started";
-  EXPECT_EQ(run_program({restart->program.string()}, {{"QUORVIA_STUB_RECORD", record.string()}}), 0);
-  EXPECT_EQ(read_file(record), "0.2.0\n");
+  outcome = Answer(nullptr);  // never restarted
+  EXPECT_EQ(snapshot(installed), before);
+  update::settle_at_start(installed);  // the next start tidies the work folder away
+  EXPECT_EQ(names_in(apps), std::vector<std::string>{"quorvia"});
+  HostProcess host(work.path() / "home", installed);
+  EXPECT_EQ(json::parse(host.call(1, "check_update")), json({{"id", 1}, {"ok", json::parse(kOffersNew)}}));
+  EXPECT_EQ(host.finish(), 0);
+}
+
+// After `install_update` was sent as `id`: the restart, the new version's start and its first answer.
+void expect_good_update(HostProcess& host, const fs::path& home, int id) {
+  const auto answer = host.next_line(std::chrono::minutes(2));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(json::parse(*answer), json({{"id", id}, {"restart", true}}));
+  EXPECT_EQ(wait_for_started(home, "0.1.0\n0.2.0\n"), "0.1.0\n0.2.0\n");
+  EXPECT_EQ(json::parse(host.call(id + 1, "hosted_url")), json({{"id", id + 1}, {"ok", build::kAppUrl}}));
+}
+
+// Two installs at once: the second is refused while the first is downloading; the first goes on.
+TEST_F(UpdateScenarios, ASecondInstallWhileOneIsUnderWayFails) {
+  TempDir work;
+  const fs::path apps = work.path() / "apps";
+  const fs::path installed = apps / "quorvia";
+  const fs::path home = work.path() / "home";
+  write_program_folder(installed, "0.1.0");
+  const Scenario good{.name = "good"};
+  const Release release = publish(work.path(), "0.2.0", good);
+  server_.set(kFeedPath, {200, release.feed});
+  server_.set(release.package_path, {200, release.package, /*hang=*/false, /*hold=*/true});
+
+  HostProcess host(home, installed);
+  host.send(1, "install_update");
+  const auto asked = std::chrono::steady_clock::now();
+  auto package_asked = [&] {
+    for (const auto& request : server_.requests())
+      if (request.path == release.package_path) return true;
+    return false;
+  };
+  while (!package_asked() && std::chrono::steady_clock::now() - asked < std::chrono::seconds(60))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(package_asked());
+
+  EXPECT_EQ(json::parse(host.call(2, "install_update")), json({{"id", 2}, {"error", kUpdateFailed}}));
+  server_.release_hanging();
+  expect_good_update(host, home, 1);
+  EXPECT_EQ(host.finish(), 0);
+  EXPECT_EQ(snapshot(installed), snapshot(release.folder));
+  EXPECT_EQ(names_in(apps), std::vector<std::string>{"quorvia"});
+}
+
+// What an interrupted install left beside the install folder goes at the next start, or at the
+// next install when it appeared after the start.
+TEST_F(UpdateScenarios, LeftoversOfAnInterruptedInstallAreRemoved) {
+  const struct Case {
+    const char* name;
+    bool at_install;
+  } kCases[] = {{"at the next start", false}, {"at the next install", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir work;
+    const fs::path apps = work.path() / "apps";
+    const fs::path installed = apps / "quorvia";
+    const fs::path home = work.path() / "home";
+    write_program_folder(installed, "0.1.0");
+    const Snapshot before = snapshot(installed);
+    auto leave_leftovers = [&] {
+      write_program_folder(apps / ".quorvia.update-k3Jx9a" / "quorvia", "0.2.0");
+      write_file(apps / ".quorvia.update-refused.tmp", "0.2");
+      // A record whose swap never happened: the install folder is not the folder it names.
+      write_file(apps / ".quorvia.trial", "0.2.0\n.quorvia.update-k3Jx9a\n1\n");
+    };
+    const Scenario good{.name = "good"};
+    const Release release = publish(work.path(), "0.2.0", good);
+    serve(release, good);
+
+    if (!c.at_install) leave_leftovers();
+    HostProcess host(home, installed);
+    EXPECT_EQ(json::parse(host.call(1, "hosted_url")), json({{"id", 1}, {"ok", build::kAppUrl}}));
+    if (c.at_install) {
+      leave_leftovers();
+      host.send(2, "install_update");
+      expect_good_update(host, home, 2);
+    }
+    EXPECT_EQ(host.finish(), 0);
+    EXPECT_EQ(names_in(apps), std::vector<std::string>{"quorvia"});
+    EXPECT_EQ(snapshot(installed), c.at_install ? snapshot(release.folder) : before);
+  }
 }
 
 // The start page stops waiting after 5 seconds; the command itself sets no such limit, and while it

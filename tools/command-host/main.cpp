@@ -8,8 +8,11 @@
 //
 // "Main" commands run one at a time on the main thread in input order; "background" commands run
 // on the worker pool and answer as they finish. The host ends once stdin is closed and every call
-// has answered. Options (tests only): --install-dir DIR, the folder the updater treats as the
-// installed program.
+// has answered. After `{"restart": true}` the host replaces itself with the newly installed program,
+// as the program does (if that fails, a second line for the same id carries "update_failed").
+// Options (tests only): --install-dir DIR, the folder the updater treats as the installed program;
+// --kill-at-install-step STEP ("unpacked", "recorded", "swapped"), the host kills itself with
+// SIGKILL there, as a power cut or kill -9 in the middle of an install would.
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -19,10 +22,12 @@
 #include <thread>
 #include <variant>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "lib/build_settings.h"
 #include "lib/commands.h"
+#include "lib/commands_update.h"
 #include "lib/identity.h"
 #include "lib/startup.h"
 #include "lib/worker_pool.h"
@@ -103,12 +108,15 @@ int main(int argc, char** argv) {
   // Only std::cin is a C++ stream here; unsynchronised, it reads in blocks instead of by character.
   std::ios::sync_with_stdio(false);
   std::filesystem::path install_dir;
+  std::string kill_at_step;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--install-dir" && i + 1 < argc) {
       install_dir = argv[++i];
+    } else if (arg == "--kill-at-install-step" && i + 1 < argc) {
+      kill_at_step = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: quorvia-command-host [--install-dir DIR]\n");
+      std::fprintf(stderr, "usage: quorvia-command-host [--install-dir DIR] [--kill-at-install-step STEP]\n");
       return 2;
     }
   }
@@ -123,6 +131,12 @@ int main(int argc, char** argv) {
   if (!install_dir.empty()) {
     context.update.install_dir = install_dir;
     context.update.program_name = "quorvia";
+    quorvia::tidy_after_interrupted_install(context.update);
+  }
+  if (!kill_at_step.empty()) {
+    context.update.on_install_step = [kill_at_step](std::string_view step) {
+      if (step == kill_at_step) raise(SIGKILL);
+    };
   }
 
   HostLoop loop;
@@ -136,6 +150,7 @@ int main(int argc, char** argv) {
 
   size_t unanswered = 0;
   bool input_closed = false;
+  bool answered_a_command = false;
   while (!input_closed || unanswered > 0) {
     Event event = loop.next();
     if (auto* task = std::get_if<std::function<void()>>(&event)) {
@@ -160,9 +175,16 @@ int main(int argc, char** argv) {
       ++unanswered;
       dispatcher.call(quorvia::kMainWindow, page->get<std::string>(), command->get<std::string>(),
                       call.contains("args") ? std::move(call["args"]) : Json(nullptr),
-                      [id, &unanswered](Outcome outcome) {
+                      [id, &unanswered, &answered_a_command, &context](Outcome outcome) {
                         write_line(answer_line(id, outcome));
+                        if (const auto* restart = std::get_if<quorvia::Restart>(&outcome)) {
+                          quorvia::restart_into_new_version(*restart);  // returns only on failure
+                          write_line(answer_line(id, quorvia::update_fault()));
+                        }
                         --unanswered;
+                        // As in the program: the first answer shows that a new version starts.
+                        if (!answered_a_command) quorvia::confirm_update_started(context.update);
+                        answered_a_command = true;
                       });
     }
   }

@@ -11,6 +11,7 @@
 
 #include "lib/bundle.h"
 #include "lib/commands.h"
+#include "lib/commands_update.h"
 #include "lib/identity.h"
 #include "lib/load_failure.h"
 #include "lib/navigation.h"
@@ -46,6 +47,7 @@ struct Shell {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   int exit_status = 0;
+  bool answered_a_command = false;
 };
 
 void fail_start(Shell& shell, const std::string& text) {
@@ -108,6 +110,13 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const std:
   g_object_unref(value);
 }
 
+// A newly installed version has proved that it starts once it has answered its first command.
+void note_command_answered(Shell& shell) {
+  if (shell.answered_a_command) return;
+  shell.answered_a_command = true;
+  confirm_update_started(shell.context->update);
+}
+
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
@@ -130,15 +139,15 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   g_object_ref(context);
   shell.dispatcher->call(
       kMainWindow, call["page"].get<std::string>(), call["command"].get<std::string>(),
-      call.contains("args") ? call["args"] : Json(nullptr), [reply, context, id](Outcome outcome) {
+      call.contains("args") ? call["args"] : Json(nullptr), [&shell, reply, context, id](Outcome outcome) {
         if (auto* restart = std::get_if<Restart>(&outcome)) {
-          restart_into(restart->program);  // returns only when the new program could not be started
-          outcome = Error{"update_failed",
-                          "The update couldn't be installed. Quorvia will try again next time it starts."};
+          restart_into_new_version(*restart);  // returns only when the new program could not be started
+          outcome = update_fault();
         }
         send_reply(reply, context, answer_text(id, outcome));
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
+        note_command_answered(shell);
       });
   return TRUE;
 }
@@ -408,6 +417,7 @@ gboolean set_up(gpointer data) {
   shell.started.emplace(std::move(started).value());
   shell.context.emplace(command_context(*shell.started));
   fill_install_location(shell.context->update);
+  tidy_after_interrupted_install(shell.context->update);
   shell.dispatcher = std::make_unique<Dispatcher>(*shell.context, shell.started->permissions, shell.executor);
   shell.base_policy = base_content_policy();
   create_main_window(shell);

@@ -1,4 +1,4 @@
-// Where the running program is installed, and restarting into a newly installed version.
+// Where the running program is installed (restarting into a new version: lib/commands_update.h).
 #pragma once
 
 #include <filesystem>
@@ -9,8 +9,5 @@ namespace quorvia::gtk {
 
 // Sets the install folder (the folder holding the running program) and the program's file name.
 void fill_install_location(UpdateSettings& update);
-
-// Replaces this process with `program`. Returns only when it could not be started.
-void restart_into(const std::filesystem::path& program);
 
 }  // namespace quorvia::gtk
