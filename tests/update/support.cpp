@@ -395,14 +395,25 @@ HostProcess::HostProcess(const fs::path& home, const fs::path& install_dir, cons
                                                    {"QUORVIA_STUB_RECORD", started_record(home).string()}});
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // A host that has ended must fail the test, not kill it: writing to it gives EPIPE here, while
+  // the host itself keeps the usual SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &default_signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   auto arg_pointers = pointers(argv);
   auto envp = pointers(env);
-  const int spawned = posix_spawnp(&pid_, arg_pointers[0], &actions, nullptr, arg_pointers.data(), envp.data());
+  const int spawned = posix_spawnp(&pid_, arg_pointers[0], &actions, &attributes, arg_pointers.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   close(in[0]);
   close(out[1]);
   to_host_ = in[1];

@@ -281,10 +281,14 @@ class UpdateScenarios : public ::testing::Test {
       }
       if (install.contains("restart")) {
         const std::string new_version = normalised(newer ? s.newer_release_after_check : s.offered);
-        EXPECT_EQ(wait_for_started(home, started_after(s, new_version)), started_after(s, new_version));
+        const std::string expected = started_after(s, new_version);
+        const std::string started = wait_for_started(home, expected);
+        EXPECT_EQ(started, expected);
         // The first command answered: the new version confirms; the restored one no longer
         // offers the version that failed.
-        if (s.refused) {
+        if (started != expected) {
+          // nothing is running to answer
+        } else if (s.refused) {
           EXPECT_EQ(json::parse(host.call(3, "check_update")), json({{"id", 3}, {"ok", nullptr}}));
         } else {
           EXPECT_EQ(json::parse(host.call(3, "hosted_url")), json({{"id", 3}, {"ok", build::kAppUrl}}));
