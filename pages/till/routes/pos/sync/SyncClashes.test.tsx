@@ -111,8 +111,8 @@ describe("waiting to sync", () => {
     renderPage(<SyncClashes />);
 
     expect(await rowsOf("Waiting to Sync")).toEqual([
-      `MH-T2-0004MH-T2-0004${hhmm(at(4))}2₦2,600Waiting to sync Open Receipt`,
-      `MH-T2-0002MH-T2-0002${hhmm(at(2))}4₦2,600Waiting to sync Open Receipt`,
+      `MH-T2-0004${hhmm(at(4))}2₦2,600Waiting to sync Open Receipt`,
+      `MH-T2-0002${hhmm(at(2))}4₦2,600Waiting to sync Open Receipt`,
     ]);
     expect(screen.getByRole("link", { name: "Open receipt MH-T2-0002" }).getAttribute("href")).toBe("/pos/offline-receipt?n=MH-T2-0002");
     expect(screen.getByText("Damaged entry op-3: this sale could not be read on this PC")).toBeTruthy();

@@ -176,7 +176,7 @@ function WaitingSales({ entries }: { entries: OfflineSaleEntry[] | undefined }) 
       entries={entries}
       status={(entry) => (
         <>
-          <span className="status waiting">Waiting to sync</span>{" "}
+          <span className="status unsent">Waiting to sync</span>{" "}
           <a className="receipt-link" href={`/pos/offline-receipt?n=${encodeURIComponent(entry.offlineNumber)}`} aria-label={`Open receipt ${entry.offlineNumber}`}>
             Open Receipt
           </a>
@@ -216,7 +216,8 @@ function SalesTable({ entries, status }: { entries: OfflineSaleEntry[]; status: 
           <tr key={entry.clientOpId}>
             <td>
               <div className="strong">{entry.result?.receiptNumber ?? entry.offlineNumber}</div>
-              <div className="muted small">{entry.offlineNumber}</div>
+              {/* Once answered, the offline number stays beside the branch's; unsent, it is the only one. */}
+              {entry.result && <div className="muted small">{entry.offlineNumber}</div>}
             </td>
             <td>{clock(entry.clientAt)}</td>
             <td className="number">{itemCount(entry)}</td>
