@@ -81,10 +81,11 @@ void put_back(const GuardPlan& plan, bool refuse) {
 void close_inherited(const GuardPlan& plan) {
   std::array<int, 4> kept = {plan.lock_fd, plan.watched_fd, plan.control_fd, plan.done_fd};
   std::sort(kept.begin(), kept.end());
-  unsigned next = 3;
+  unsigned next = 3;  // the first descriptor not yet kept or closed
   for (int fd : kept) {
-    if (static_cast<unsigned>(fd) > next) syscall(SYS_close_range, next, static_cast<unsigned>(fd) - 1, 0u);
-    next = static_cast<unsigned>(fd) + 1;
+    const auto kept_fd = static_cast<unsigned>(fd);
+    if (kept_fd > next) syscall(SYS_close_range, next, kept_fd - 1, 0u);
+    next = std::max(next, kept_fd + 1);  // a program started without standard input may hold one below 3
   }
   syscall(SYS_close_range, next, ~0u, 0u);
 }
