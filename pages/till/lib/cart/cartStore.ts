@@ -83,7 +83,7 @@ function writeStored(branchId: string, cart: Cart): void {
  * discount and drops the approval. A payment attempt is for the sale as it was too: changed, it
  * is another sale and gets its own id when paid.
  */
-function withoutApproval(cart: Cart): Cart {
+function afterLinesChange(cart: Cart): Cart {
   const rest = withoutAttempt(cart);
   if (!rest.discount) return rest;
   return { ...rest, discount: { kind: rest.discount.kind, value: rest.discount.value } };
@@ -114,7 +114,7 @@ function createCartStore(branchId: string, now: () => number): CartStore {
   }
 
   function changeLines(lines: CartLine[]): void {
-    replace(withoutApproval({ ...current(), lines }));
+    replace(afterLinesChange({ ...current(), lines }));
   }
 
   return {
