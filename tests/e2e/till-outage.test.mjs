@@ -1,7 +1,8 @@
-// PIN sign-in when the back end is gone, in the real program against the demo server. The browser
+// The till when the back end is gone, in the real program against the demo server. The browser
 // reads online whenever the local network is up, so the lock screen must notice an unreachable
-// back end itself and check the PIN on this PC; and wrong offline PINs are counted on this PC, so a
-// restart of the program does not start the count afresh.
+// back end itself and check the PIN on this PC; every page of one outage shows when it began; and
+// wrong offline PINs are counted on this PC, so a restart of the program does not start the count
+// afresh.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -114,16 +115,69 @@ test("with the back end out of reach while the page reads online, the lock scree
   }
 });
 
+async function openOfflineTill(driver) {
+  await eventually(() => driver.executeScript(`return !document.getElementById("offline")?.hidden`), { what: "the offline panel", timeoutMs: 20000 });
+  await driver.findElement(By.id("offline-till")).click();
+}
+
+const outageClock = (driver) =>
+  driver.executeScript(`return { pageStart: Math.round(performance.timeOrigin), since: sessionStorage.getItem("quorvia.offlineSince") }`);
+
+test("every page of an outage shows when it began; the next outage starts afresh", { skip }, async () => {
+  await control("offline", "both");
+  const app = await openProgram({ folders });
+  try {
+    const { driver } = app;
+    await openOfflineTill(driver);
+    await driver.wait(until.elementLocated(By.xpath(`//label[contains(., 'Chiamaka')]/input`)), 15000);
+    const first = await outageClock(driver);
+    assert.equal(first.since, String(first.pageStart), "the first offline page records when it opened");
+
+    await pressPin(driver, cashier.pin);
+    await driver.wait(until.urlContains("/pos"), 20000);
+    const indicator = await driver.wait(until.elementLocated(By.xpath("//header//span[@role='status']")), 15000);
+    const onSaleScreen = await outageClock(driver);
+    assert.ok(onSaleScreen.pageStart > first.pageStart, "the sale screen is a later document");
+    assert.equal(onSaleScreen.since, first.since, "the sale screen keeps the outage's beginning");
+    const began = await driver.executeScript(
+      `return new Intl.DateTimeFormat("en-GB", { hour: "2-digit", minute: "2-digit", hourCycle: "h23" }).format(Number(arguments[0]))`,
+      first.since,
+    );
+    assert.equal(await indicator.getText(), `Offline since ${began}`);
+
+    // The start page finds the hosted app again: that outage is over.
+    await control("online", "both");
+    await driver.executeScript(`location.replace("/index.html")`);
+    await driver.wait(until.urlContains("localhost:3000"), 30000);
+    await control("offline", "both");
+    const secondOutage = await driver.executeScript("return Date.now()");
+    await driver.get("bundle://localhost/index.html");
+    await openOfflineTill(driver);
+    // Still signed in on the offline till: the offline sign-in page passes on to the sale screen.
+    await driver.wait(until.urlContains("/pos"), 20000);
+    const next = await outageClock(driver);
+    assert.ok(Number(next.since) >= secondOutage, `the new outage began at ${next.since}, not before ${secondOutage}`);
+    assert.ok(Number(next.since) <= next.pageStart);
+  } finally {
+    await app.close();
+    await control("online", "both").catch(() => {});
+  }
+});
+
 test("offline sign-in: the only person is chosen, and a wait after wrong PINs survives a restart", { skip }, async () => {
   await control("offline", "both");
   const openOfflineSignIn = async () => {
     const app = await openProgram({ folders });
-    const { driver } = app;
-    await eventually(() => driver.executeScript(`return !document.getElementById("offline")?.hidden`), { what: "the offline panel", timeoutMs: 20000 });
-    await driver.findElement(By.id("offline-till")).click();
-    const chosen = await driver.wait(until.elementLocated(By.xpath(`//label[contains(., 'Chiamaka')]/input`)), 15000);
-    await eventually(() => chosen.isSelected(), { what: "the only person chosen" });
-    return app;
+    try {
+      const { driver } = app;
+      await openOfflineTill(driver);
+      const chosen = await driver.wait(until.elementLocated(By.xpath(`//label[contains(., 'Chiamaka')]/input`)), 15000);
+      await eventually(() => chosen.isSelected(), { what: "the only person chosen" });
+      return app;
+    } catch (error) {
+      await app.close();
+      throw error;
+    }
   };
   try {
     let app = await openOfflineSignIn();
