@@ -37,7 +37,25 @@ const std::array<Command, 14>& table() {
   return commands;
 }
 
+// Large calls are read a few at a time, beside the printers' lanes.
+constexpr std::string_view kReadingLane = "reading large calls";
+
 }  // namespace
+
+Expected<CallMessage, UnreadableCall> read_call_message(std::string_view text) {
+  Json call = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!call.is_object()) return UnreadableCall{nullptr, {"The call could not be read: it must be one JSON object."}};
+  CallMessage message;
+  if (auto id = call.find("id"); id != call.end()) message.id = std::move(*id);
+  auto page = call.find("page");
+  auto command = call.find("command");
+  if (page == call.end() || !page->is_string() || command == call.end() || !command->is_string())
+    return UnreadableCall{message.id, {"The call could not be read: it needs \"page\" and \"command\" as strings."}};
+  message.page = std::move(page->get_ref<std::string&>());
+  message.command = std::move(command->get_ref<std::string&>());
+  if (auto args = call.find("args"); args != call.end()) message.args = std::move(*args);
+  return message;
+}
 
 std::span<const Command> command_table() { return table(); }
 
@@ -66,41 +84,125 @@ Outcome run_guarded(const Command& command, const Job& job) {
   }
 }
 
-void Dispatcher::call(std::string_view window, std::string_view page, std::string_view command_name,
-                      const Json& args, Reply reply) {
+const Command* Dispatcher::admit(std::string_view window, std::string_view page, std::string_view command_name,
+                                 const Reply& reply) {
   if (!permissions_.permits(window, parse_url(page), command_name)) {
     reply(Rejection{"The command " + std::string(command_name) + " is not allowed on this page."});
-    return;
+    return nullptr;
   }
   const Command* command = find_command(command_name);
-  if (!command) {
-    reply(Rejection{"There is no command called " + std::string(command_name) + "."});
-    return;
+  if (!command) reply(Rejection{"There is no command called " + std::string(command_name) + "."});
+  return command;
+}
+
+Expected<Job, Rejection> Dispatcher::bind(const Command& command, const Json& args) {
+  try {
+    return command.bind(args, ctx_);
+  } catch (...) {
+    return Rejection{"The command " + std::string(command.name) + " was refused: its arguments could not be read."};
   }
-  Expected<Job, Rejection> bound = [&]() -> Expected<Job, Rejection> {
-    try {
-      return command->bind(args, ctx_);
-    } catch (...) {
-      return Rejection{"The command " + std::string(command_name) + " was refused: its arguments could not be read."};
-    }
-  }();
+}
+
+// Sends a bound call on its way: a refusal answers at once, a "background" job goes to the pool,
+// and a "main" job runs in `turn`, which holds its place in line.
+void Dispatcher::start(const Command& command, Expected<Job, Rejection> bound, Reply reply,
+                       const std::shared_ptr<Turn>& turn) {
   if (!bound) {
-    reply(bound.error());
+    reply(std::move(bound).error());
+  } else if (command.runs == Runs::Background) {
+    const std::string lane = bound.value().lane;
+    executor_.run_in_background(
+        [this, &command, job = std::move(bound).value(), reply = std::move(reply)]() mutable {
+          Outcome outcome = run_guarded(command, job);
+          executor_.post_to_main([reply = std::move(reply), outcome = std::move(outcome)]() mutable {
+            reply(std::move(outcome));
+          });
+        },
+        lane);
+  } else {
+    turn->run = [&command, job = std::move(bound).value(), reply = std::move(reply)] {
+      reply(run_guarded(command, job));
+    };
+  }
+  turn->ready = true;
+  run_ready_turns();
+}
+
+void Dispatcher::run_ready_turns() {
+  if (running_turns_) return;  // a reply that calls again: the loop below picks the new call up
+  running_turns_ = true;
+  while (!turns_.empty() && turns_.front()->ready) {
+    std::shared_ptr<Turn> turn = std::move(turns_.front());
+    turns_.pop_front();
+    if (turn->run) turn->run();
+  }
+  running_turns_ = false;
+}
+
+void Dispatcher::call(std::string_view window, std::string_view page, std::string_view command_name,
+                      const Json& args, Reply reply) {
+  const Command* command = admit(window, page, command_name, reply);
+  if (!command) return;
+  auto turn = std::make_shared<Turn>();
+  turns_.push_back(turn);
+  start(*command, bind(*command, args), std::move(reply), turn);
+}
+
+void Dispatcher::call_message(std::string_view window, std::string text, MessageReply reply) {
+  if (text.size() >= kReadOffMainFrom) {
+    read_off_main(window, std::move(text), std::move(reply));
     return;
   }
-  if (command->runs == Runs::Main) {
-    reply(run_guarded(*command, bound.value()));
+  auto message = read_call_message(text);
+  if (!message) {
+    reply(message.error().id, std::move(message.error().rejection));
     return;
   }
-  const std::string lane = bound.value().lane;
+  call(window, message->page, message->command, message->args,
+       [reply = std::move(reply), id = message->id](Outcome outcome) { reply(id, std::move(outcome)); });
+}
+
+// Reading the message and binding its arguments (encoding a large value) run on the pool; the
+// main thread only checks the permission, and runs a "main" job in its turn. The parsed message
+// travels by shared pointer and is dropped on the pool, so the main thread never frees it either.
+void Dispatcher::read_off_main(std::string_view window, std::string text, MessageReply reply) {
+  auto turn = std::make_shared<Turn>();
+  turns_.push_back(turn);  // main commands called after this one wait for it
   executor_.run_in_background(
-      [this, command, job = std::move(bound.value()), reply = std::move(reply)]() mutable {
-        Outcome outcome = run_guarded(*command, job);
-        executor_.post_to_main([reply = std::move(reply), outcome = std::move(outcome)]() mutable {
-          reply(std::move(outcome));
+      [this, turn, window = std::string(window), text = std::move(text), reply = std::move(reply)]() mutable {
+        auto message = std::make_shared<Expected<CallMessage, UnreadableCall>>(read_call_message(text));
+        std::string().swap(text);
+        executor_.post_to_main([this, turn, window = std::move(window), message = std::move(message),
+                                reply = std::move(reply)]() mutable {
+          if (!*message) {
+            reply(message->error().id, std::move(message->error().rejection));
+            turn->ready = true;
+            run_ready_turns();
+            return;
+          }
+          Reply answer = [reply = std::move(reply), id = message->value().id](Outcome outcome) {
+            reply(id, std::move(outcome));
+          };
+          const CallMessage& call = message->value();
+          const Command* command = admit(window, call.page, call.command, answer);
+          if (!command) {
+            executor_.run_in_background([message = std::move(message)] {}, std::string(kReadingLane));
+            turn->ready = true;
+            run_ready_turns();
+            return;
+          }
+          executor_.run_in_background(
+              [this, turn, command, message = std::move(message), answer = std::move(answer)]() mutable {
+                auto bound = std::make_shared<Expected<Job, Rejection>>(bind(*command, message->value().args));
+                message.reset();
+                executor_.post_to_main([this, turn, command, bound = std::move(bound), answer = std::move(answer)] {
+                  start(*command, std::move(*bound), answer, turn);
+                });
+              },
+              std::string(kReadingLane));
         });
       },
-      lane);
+      std::string(kReadingLane));
 }
 
 }  // namespace quorvia

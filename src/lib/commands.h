@@ -5,6 +5,8 @@
 // on the main thread ("main") or on the worker pool ("background") -> one answer.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -108,21 +110,66 @@ class Executor {
 
 using Reply = std::function<void(Outcome)>;
 
+// A call as the bridge delivers it, read from the text of {"id", "page", "command", "args"}.
+struct CallMessage {
+  Json id;  // any JSON value; null when absent
+  std::string page;
+  std::string command;
+  Json args;  // null when absent
+};
+// Text that is not such a call: the id, when it had one, and the plain-text refusal.
+struct UnreadableCall {
+  Json id;
+  Rejection rejection;
+};
+Expected<CallMessage, UnreadableCall> read_call_message(std::string_view text);
+// The reply to a call that arrived as message text: the call's "id" (null when the text could not
+// be read) and its outcome.
+using MessageReply = std::function<void(const Json& id, Outcome)>;
+
+// Messages at least this long are read off the main thread (see Dispatcher::call_message).
+inline constexpr std::size_t kReadOffMainFrom = 256 * 1024;
+
 class Dispatcher {
  public:
   Dispatcher(CommandContext& ctx, const PermissionTable& permissions, Executor& executor)
       : ctx_(ctx), permissions_(permissions), executor_(executor) {}
 
   // Called on the main thread for each call from a page. `page` is the calling frame's own
-  // address. `reply` is called exactly once, on the main thread: at once for refusals and "main"
-  // commands, later for "background" ones.
+  // address. `reply` is called exactly once, on the main thread: at once for refusals, later for
+  // "background" commands, and for "main" commands as soon as every earlier "main" call has
+  // answered (at once, unless a large call is still being read).
   void call(std::string_view window, std::string_view page, std::string_view command, const Json& args,
             Reply reply);
 
+  // A call as the bridge delivers it: the text of {"id", "page", "command", "args"}, where "page"
+  // was added by the bridge itself. Text that cannot be read is refused with a plain text. A
+  // message of kReadOffMainFrom bytes or more is read, and its arguments bound (a large value
+  // encoded), on the worker pool, so that a page sending a huge value never freezes the window;
+  // it keeps its place among the "main" commands, which still run one at a time in the order the
+  // pages called them. Called on the main thread; `reply` is called once, on the main thread.
+  void call_message(std::string_view window, std::string text, MessageReply reply);
+
  private:
+  // A "main" call's place in line; it runs once it is ready and every call before it has run.
+  struct Turn {
+    bool ready = false;
+    std::function<void()> run;  // the job and its reply; empty when nothing is left to run
+  };
+
+  const Command* admit(std::string_view window, std::string_view page, std::string_view command_name,
+                       const Reply& reply);
+  Expected<Job, Rejection> bind(const Command& command, const Json& args);
+  void start(const Command& command, Expected<Job, Rejection> bound, Reply reply,
+             const std::shared_ptr<Turn>& turn);
+  void read_off_main(std::string_view window, std::string text, MessageReply reply);
+  void run_ready_turns();
+
   CommandContext& ctx_;
   const PermissionTable& permissions_;
   Executor& executor_;
+  std::deque<std::shared_ptr<Turn>> turns_;  // "main" calls waiting for their turn, in call order
+  bool running_turns_ = false;
 };
 
 // Runs a job inside the command's error boundary: no exception leaves it.

@@ -3,6 +3,7 @@
 // and key exactly as given: the engine alone decides whether a name is valid.
 #include "lib/commands_store.h"
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,17 @@ Job store_job(store::Store* registered, Operation operation) {
   };
 }
 
+// A write whose values were encoded while the arguments were read (which may be off the main
+// thread, for a large call), so that its turn on the main thread is only the statement. The name
+// is still checked first: a bad name is "invalid_store" whatever the values.
+Job write_job(store::Store* registered, std::string part, Result<std::vector<store::EncodedEntry>> encoded) {
+  return store_job(registered, [part = std::move(part), encoded = std::move(encoded)](store::Store& store) -> Status {
+    QUORVIA_TRY_STATUS(store::check_store_name(part));
+    if (!encoded) return encoded.error();
+    return store.write_many(part, *encoded);
+  });
+}
+
 // `entries` must be an array of [key string, any value] pairs; anything else is refused before the
 // store is touched, so a malformed call writes nothing.
 ArgResult<std::vector<store::Entry>> read_entries(const ArgReader& reader) {
@@ -77,8 +89,8 @@ Expected<Job, Rejection> bind_store_set(const Json& args, CommandContext& ctx) {
   if (!key) return std::move(key).error();
   auto value = reader.value("value");  // null is a value to store; only absence is refused
   if (!value) return std::move(value).error();
-  return store_job(ctx.store, [part = std::move(*part), key = std::move(*key),
-                               value = std::move(*value)](store::Store& store) { return store.set(part, key, value); });
+  const store::Entry entry{std::move(*key), std::move(*value)};
+  return write_job(ctx.store, std::move(*part), store::encode_entries(std::span(&entry, 1)));
 }
 
 Expected<Job, Rejection> bind_store_set_many(const Json& args, CommandContext& ctx) {
@@ -87,9 +99,7 @@ Expected<Job, Rejection> bind_store_set_many(const Json& args, CommandContext& c
   if (!part) return std::move(part).error();
   auto entries = read_entries(reader);
   if (!entries) return std::move(entries).error();
-  return store_job(ctx.store, [part = std::move(*part), entries = std::move(*entries)](store::Store& store) {
-    return store.set_many(part, entries);
-  });
+  return write_job(ctx.store, std::move(*part), store::encode_entries(*entries));
 }
 
 Expected<Job, Rejection> bind_store_delete(const Json& args, CommandContext& ctx) {

@@ -98,23 +98,11 @@ void roll_back_if_open(sqlite3* db) {
   if (!sqlite3_get_autocommit(db)) execute(db, "ROLLBACK");
 }
 
-Status check_name(std::string_view part) {
-  for (std::string_view name : kStoreNames)
-    if (part == name) return ok_status();
-  return invalid_store_error(part);
-}
-
 // Writes every entry inside the caller's transaction; stops at the first failure.
-Status upsert_all(sqlite3* db, std::string_view part, std::span<const Entry> entries) {
+Status upsert_all(sqlite3* db, std::string_view part, std::span<const EncodedEntry> entries) {
   QUORVIA_ASSIGN_OR_RETURN(Statement upsert, prepare(db, kUpsert));
-  std::string text;
-  for (const Entry& entry : entries) {
-    try {
-      text = entry.value.dump();  // compact; members come out ordered by name
-    } catch (const Json::exception&) {
-      return store_failed_error();  // e.g. a string that is not valid UTF-8
-    }
-    QUORVIA_TRY_STATUS(bind_all(upsert.get(), part, std::string_view(entry.key), std::string_view(text)));
+  for (const EncodedEntry& entry : entries) {
+    QUORVIA_TRY_STATUS(bind_all(upsert.get(), part, std::string_view(entry.key), std::string_view(entry.text)));
     if (sqlite3_step(upsert.get()) != SQLITE_DONE) return store_failed_error();
     sqlite3_reset(upsert.get());
   }
@@ -163,6 +151,28 @@ bool can_write(sqlite3* db) {
 
 StoreError invalid_store_error(std::string_view part) {
   return {std::string(kInvalidStore), "There is no offline store called \"" + std::string(part) + "\"."};
+}
+
+Status check_store_name(std::string_view part) {
+  for (std::string_view name : kStoreNames)
+    if (part == name) return ok_status();
+  return invalid_store_error(part);
+}
+
+Result<std::vector<EncodedEntry>> encode_entries(std::span<const Entry> entries) {
+  std::vector<EncodedEntry> encoded;
+  encoded.reserve(entries.size());
+  for (const Entry& entry : entries) {
+    std::string text;
+    try {
+      text = entry.value.dump();  // compact; members come out ordered by name
+    } catch (const Json::exception&) {
+      return store_failed_error();  // e.g. a string that is not valid UTF-8
+    }
+    if (text.size() > kMaxValueBytes) return store_failed_error();
+    encoded.push_back({entry.key, std::move(text)});
+  }
+  return encoded;
 }
 
 StoreError store_failed_error() { return {std::string(kStoreFailed), std::string(kOfflineDataFailed)}; }
@@ -218,7 +228,7 @@ Result<Store::Connection> Store::conn() {
 }
 
 Result<std::optional<Json>> Store::get(std::string_view part, std::string_view key) {
-  QUORVIA_TRY_STATUS(check_name(part));
+  QUORVIA_TRY_STATUS(check_store_name(part));
   QUORVIA_ASSIGN_OR_RETURN(Connection connection, conn());
   QUORVIA_ASSIGN_OR_RETURN(Statement select, prepare(connection.handle(), kSelectValue));
   QUORVIA_TRY_STATUS(bind_all(select.get(), part, key));
@@ -240,7 +250,13 @@ Status Store::set(std::string_view part, std::string_view key, const Json& value
 }
 
 Status Store::set_many(std::string_view part, std::span<const Entry> entries) {
-  QUORVIA_TRY_STATUS(check_name(part));
+  QUORVIA_TRY_STATUS(check_store_name(part));
+  QUORVIA_ASSIGN_OR_RETURN(const std::vector<EncodedEntry> encoded, encode_entries(entries));
+  return write_many(part, encoded);
+}
+
+Status Store::write_many(std::string_view part, std::span<const EncodedEntry> entries) {
+  QUORVIA_TRY_STATUS(check_store_name(part));
   QUORVIA_ASSIGN_OR_RETURN(Connection connection, conn());
   sqlite3* db = connection.handle();
   if (execute(db, "BEGIN DEFERRED") && upsert_all(db, part, entries).ok() && execute(db, "COMMIT"))
@@ -250,7 +266,7 @@ Status Store::set_many(std::string_view part, std::span<const Entry> entries) {
 }
 
 Status Store::remove(std::string_view part, std::string_view key) {
-  QUORVIA_TRY_STATUS(check_name(part));
+  QUORVIA_TRY_STATUS(check_store_name(part));
   QUORVIA_ASSIGN_OR_RETURN(Connection connection, conn());
   QUORVIA_ASSIGN_OR_RETURN(Statement del, prepare(connection.handle(), kDelete));
   QUORVIA_TRY_STATUS(bind_all(del.get(), part, key));
@@ -259,7 +275,7 @@ Status Store::remove(std::string_view part, std::string_view key) {
 }
 
 Result<std::vector<Json>> Store::all(std::string_view part) {
-  QUORVIA_TRY_STATUS(check_name(part));
+  QUORVIA_TRY_STATUS(check_store_name(part));
   QUORVIA_ASSIGN_OR_RETURN(Connection connection, conn());
   QUORVIA_ASSIGN_OR_RETURN(Statement select, prepare(connection.handle(), kSelectValues));
   QUORVIA_TRY_STATUS(bind_all(select.get(), part));
@@ -274,7 +290,7 @@ Result<std::vector<Json>> Store::all(std::string_view part) {
 }
 
 Result<std::vector<std::string>> Store::keys(std::string_view part) {
-  QUORVIA_TRY_STATUS(check_name(part));
+  QUORVIA_TRY_STATUS(check_store_name(part));
   QUORVIA_ASSIGN_OR_RETURN(Connection connection, conn());
   QUORVIA_ASSIGN_OR_RETURN(Statement select, prepare(connection.handle(), kSelectKeys));
   QUORVIA_TRY_STATUS(bind_all(select.get(), part));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -38,11 +39,30 @@ StoreError invalid_store_error(std::string_view part);
 // "store_failed" with the one sentence staff see for every database or decoding failure.
 StoreError store_failed_error();
 
+// The largest value the store takes: its compact JSON text may hold at most this many bytes. A
+// page's records are far smaller (a branch's whole price list is a few MiB); a bigger value would
+// hold the window for seconds and could fill the disk.
+inline constexpr std::size_t kMaxValueBytes = 32 * 1024 * 1024;
+
+// "invalid_store" unless `part` is one of kStoreNames.
+Status check_store_name(std::string_view part);
+
 // One key and the value to store under it.
 struct Entry {
   std::string key;
   Json value;
 };
+
+// An entry ready to write: its value as the compact JSON text that goes into the file.
+struct EncodedEntry {
+  std::string key;
+  std::string text;
+};
+
+// Turns values into the text the store writes, without touching the store, so that a caller may
+// do it on any thread before it takes its turn. "store_failed" when a value is over
+// kMaxValueBytes or cannot be written as JSON text (a string that is not UTF-8).
+Result<std::vector<EncodedEntry>> encode_entries(std::span<const Entry> entries);
 
 class Store {
  public:
@@ -66,6 +86,8 @@ class Store {
   // Stores the entries in order, in one transaction: all of them or, on any failure, none. A key
   // given twice ends with its later value.
   Status set_many(std::string_view part, std::span<const Entry> entries);
+  // `set_many` for entries encoded beforehand.
+  Status write_many(std::string_view part, std::span<const EncodedEntry> entries);
   // The `delete` operation. Removing a key that is not there succeeds.
   Status remove(std::string_view part, std::string_view key);
   // Every value of the store in key order (bytes of the UTF-8 key). One value that is not valid

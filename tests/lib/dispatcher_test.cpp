@@ -73,6 +73,71 @@ TEST_F(DispatcherTest, BackgroundCommandsRunOnThePoolAndAnswerOnTheMainLoop) {
   ASSERT_EQ(answers.size(), 1u);
 }
 
+// A large call is read on the pool, not on the main thread, yet keeps its place: a main command
+// called after it answers only after it, while a background command goes ahead at once.
+TEST_F(DispatcherTest, ALargeCallIsReadOffTheMainThreadAndKeepsItsTurn) {
+  Dispatcher dispatcher(context, table, executor);
+  std::vector<std::pair<Json, Outcome>> replies;
+  auto record_message = [&](const Json& id, Outcome outcome) { replies.emplace_back(id, std::move(outcome)); };
+  const Json big = {{"id", 1}, {"page", "bundle://localhost/index.html"}, {"command", "hosted_url"},
+                    {"args", {{"padding", std::string(kReadOffMainFrom, 'x')}}}};
+  dispatcher.call_message("main", big.dump(), record_message);
+  dispatcher.call_message("main", R"({"id": 2, "page": "bundle://localhost/index.html", "command": "hosted_url"})",
+                          record_message);
+  dispatcher.call_message("main", R"({"id": 3, "page": "bundle://localhost/index.html", "command": "check_update"})",
+                          record_message);
+  dispatcher.call_message("main", R"({"id": 4, "page": "about:blank", "command": "hosted_url"})", record_message);
+  dispatcher.call_message("main", "not a call", record_message);
+  ASSERT_EQ(replies.size(), 2u) << "refusals answer at once; the main command waits for the large call";
+  EXPECT_EQ(replies[0].first, 4);
+  EXPECT_TRUE(std::holds_alternative<Rejection>(replies[0].second));
+  EXPECT_EQ(replies[1].first, nullptr);
+  EXPECT_TRUE(std::holds_alternative<Rejection>(replies[1].second));
+  ASSERT_EQ(executor.lanes.size(), 2u);  // the large call's reading, and check_update itself
+  EXPECT_EQ(executor.lanes[0], "reading large calls");
+
+  // Read, checked on the main loop, bound on the pool, run on the main loop: only then does the
+  // later main command answer. check_update answers as soon as it is done.
+  for (int round = 0; round < 6 && replies.size() < 5; ++round) {
+    executor.drain(executor.background);
+    executor.drain(executor.main);
+  }
+  std::vector<Json> order;
+  for (const auto& [id, outcome] : replies) order.push_back(id);
+  EXPECT_EQ(order, (std::vector<Json>{4, nullptr, 3, 1, 2}));
+  EXPECT_EQ(std::get<Answer>(replies[3].second), Answer("http://localhost:3000"));
+}
+
+TEST(CallMessage, ReadsTheCallOrSaysWhyNot) {
+  struct Case {
+    const char* text;
+    bool readable;
+    Json id;
+  };
+  const Case kCases[] = {
+      {R"({"id": 7, "page": "bundle://localhost/", "command": "hosted_url", "args": {"a": 1}})", true, 7},
+      {R"({"page": "bundle://localhost/", "command": "hosted_url"})", true, nullptr},
+      {R"({"id": "x", "page": "bundle://localhost/"})", false, "x"},
+      {R"({"id": 8, "page": 1, "command": "hosted_url"})", false, 8},
+      {"[1, 2]", false, nullptr},
+      {"{\"id\": 1, ", false, nullptr},
+      {"", false, nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto message = read_call_message(c.text);
+    EXPECT_EQ(message.ok(), c.readable);
+    EXPECT_EQ(message.ok() ? message->id : message.error().id, c.id);
+    if (!message.ok()) {
+      EXPECT_FALSE(message.error().rejection.text.empty());
+    }
+  }
+  auto message = read_call_message(R"({"id": 7, "page": "bundle://localhost/", "command": "hosted_url", "args": {"a": 1}})");
+  EXPECT_EQ(message->page, "bundle://localhost/");
+  EXPECT_EQ(message->command, "hosted_url");
+  EXPECT_EQ(message->args, Json({{"a", 1}}));
+}
+
 TEST(CommandBoundary, AnEscapedExceptionBecomesTheCommandsOwnFailure) {
   const Command* command = find_command("store_get");
   ASSERT_NE(command, nullptr);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "store/store.h"
 #include "store_support.h"
 
 namespace quorvia::store_test {
@@ -164,6 +165,26 @@ TEST(StoreCommands, ConversationsThroughTheCommandHost) {
     }
     EXPECT_EQ(host.finish(), 0);
   }
+}
+
+// A page that sends a value over the limit gets the store's failure and nothing is written, not
+// even the other pairs of its call; a bad store name still reads as "invalid_store"; and the host
+// goes on answering in order.
+TEST(StoreCommands, AValueOverTheLimitIsRefusedAndNothingIsWritten) {
+  TempDir home;
+  CommandHost host(home.path());
+  const std::string over_limit(store::kMaxValueBytes, 'x');  // its JSON text has two quotes more
+  EXPECT_EQ(host.call("store_set", {{"part", "local"}, {"key", "big"}, {"value", over_limit}}).dump(), kFailed);
+  EXPECT_EQ(host.call("store_set_many",
+                      {{"part", "queue"}, {"entries", ordered_json::array({{"sale:1", 1}, {"big", over_limit}})}})
+                .dump(),
+            kFailed);
+  EXPECT_EQ(host.call("store_set", {{"part", "Local"}, {"key", "big"}, {"value", over_limit}}).dump(),
+            invalid_store("Local"));
+  EXPECT_EQ(host.call("store_keys", {{"part", "local"}}).dump(), R"({"ok":[]})");
+  EXPECT_EQ(host.call("store_keys", {{"part", "queue"}}).dump(), R"({"ok":[]})");
+  EXPECT_EQ(host.finish(), 0);
+  EXPECT_EQ(RawDb(store_file(data_dir_under(home.path() / "data"))).scalar("SELECT count(*) FROM entries"), "0");
 }
 
 }  // namespace

@@ -169,6 +169,38 @@ TEST(StoreApi, TextThatIsNotUtf8IsRefusedWithoutWritingAnything) {
   EXPECT_TRUE(store->set("local", "ok", 1).ok());  // the store is still usable
 }
 
+// A value's compact JSON text may hold up to kMaxValueBytes; one byte more and the whole call is
+// refused before anything is written.
+TEST(StoreLimits, AValueOverTheLimitIsRefusedBeforeAnythingIsWritten) {
+  const Json at_limit = std::string(store::kMaxValueBytes - 2, 'a');  // with its two quotes, exactly the limit
+  const Json over_limit = std::string(store::kMaxValueBytes - 1, 'a');
+  struct Case {
+    const char* name;
+    std::vector<Entry> batch;
+    bool stored;
+  };
+  const Case kCases[] = {
+      {"a value exactly at the limit", entries({{"big", at_limit}}), true},
+      {"a value one byte over", entries({{"big", over_limit}}), false},
+      {"a batch whose last value is over", entries({{"small", 1}, {"big", over_limit}}), false},
+      {"an array over the limit only as a whole", entries({{"big", Json::array({at_limit, 1})}}), false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    auto store = open_store(tmp.path());
+    const Status written = store->set_many("local", c.batch);
+    if (c.stored) {
+      EXPECT_TRUE(written.ok());
+      EXPECT_EQ(keys_of(*store, "local"), std::vector<std::string>{"big"});
+    } else {
+      EXPECT_EQ(written.error(), kFailed);
+      EXPECT_TRUE(keys_of(*store, "local").empty());
+      EXPECT_EQ(RawDb(store_file(tmp.path())).scalar("SELECT count(*) FROM entries"), "0");
+    }
+  }
+}
+
 // A statement that fails for real in the middle of a set_many: none of the call's pairs stay, the
 // values from before are untouched, and the store is not left inside a transaction.
 TEST(StoreAtomicity, AFailedWriteLeavesNoneOfItsPairs) {

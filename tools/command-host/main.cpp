@@ -98,10 +98,6 @@ quorvia::Answer answer_line(const Json& id, const Outcome& outcome) {
   return line;
 }
 
-auto rejected_line(const Json& id, const std::string& text) {
-  return answer_line(id, quorvia::Rejection{text});
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,34 +154,21 @@ int main(int argc, char** argv) {
     } else if (std::holds_alternative<InputClosed>(event)) {
       input_closed = true;
     } else {
-      const std::string& text = std::get<LineRead>(event).text;
+      std::string& text = std::get<LineRead>(event).text;
       if (text.find_first_not_of(" \t\r") == std::string::npos) continue;  // blank lines are skipped
-      Json call = Json::parse(text, nullptr, false);  // the line's text is done with after this
-      if (!call.is_object()) {
-        write_line(rejected_line(nullptr, "Each line must be one JSON object."));
-        continue;
-      }
-      Json id = call.contains("id") ? call["id"] : Json(nullptr);
-      auto page = call.find("page");
-      auto command = call.find("command");
-      if (page == call.end() || !page->is_string() || command == call.end() || !command->is_string()) {
-        write_line(rejected_line(id, "Each call needs \"page\" and \"command\" as strings."));
-        continue;
-      }
       ++unanswered;
-      dispatcher.call(quorvia::kMainWindow, page->get<std::string>(), command->get<std::string>(),
-                      call.contains("args") ? std::move(call["args"]) : Json(nullptr),
-                      [id, &unanswered, &answered_a_command, &context](Outcome outcome) {
-                        write_line(answer_line(id, outcome));
-                        if (const auto* restart = std::get_if<quorvia::Restart>(&outcome)) {
-                          quorvia::restart_into_new_version(*restart);  // returns only on failure
-                          write_line(answer_line(id, quorvia::update_fault()));
-                        }
-                        --unanswered;
-                        // As in the program: the first answer shows that a new version starts.
-                        if (!answered_a_command) quorvia::confirm_update_started(context.update);
-                        answered_a_command = true;
-                      });
+      dispatcher.call_message(quorvia::kMainWindow, std::move(text),
+                              [&unanswered, &answered_a_command, &context](const Json& id, Outcome outcome) {
+                                write_line(answer_line(id, outcome));
+                                if (const auto* restart = std::get_if<quorvia::Restart>(&outcome)) {
+                                  quorvia::restart_into_new_version(*restart);  // returns only on failure
+                                  write_line(answer_line(id, quorvia::update_fault()));
+                                }
+                                --unanswered;
+                                // As in the program: the first answer shows that a new version starts.
+                                if (!answered_a_command) quorvia::confirm_update_started(context.update);
+                                answered_a_command = true;
+                              });
     }
   }
   std::fflush(stdout);

@@ -126,20 +126,14 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     return TRUE;
   }
   char* raw = jsc_value_to_string(message);
-  Json call = Json::parse(raw, nullptr, false);
+  std::string text(raw);
   g_free(raw);
-  if (!call.is_object() || !call.contains("command") || !call["command"].is_string() || !call.contains("page") ||
-      !call["page"].is_string()) {
-    send_reply(reply, context, R"({"id":null,"rejected":"The call could not be read."})");
-    return TRUE;
-  }
-
-  Json id = call.value("id", Json(nullptr));
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
-  shell.dispatcher->call(
-      kMainWindow, call["page"].get<std::string>(), call["command"].get<std::string>(),
-      call.contains("args") ? call["args"] : Json(nullptr), [&shell, reply, context, id](Outcome outcome) {
+  // The dispatcher reads the call (off the main thread when it is large, so that a huge value
+  // never freezes the window) and answers exactly once.
+  shell.dispatcher->call_message(
+      kMainWindow, std::move(text), [&shell, reply, context](const Json& id, Outcome outcome) {
         if (auto* restart = std::get_if<Restart>(&outcome)) {
           restart_into_new_version(*restart);  // returns only when the new program could not be started
           outcome = update_fault();
