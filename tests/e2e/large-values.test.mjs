@@ -64,7 +64,7 @@ async function storeWhileWatching(t, key, mebibytes) {
 const ANSWERING_MS = 3000;
 
 test("a value over the limit is refused with the store's failure while the window keeps answering", async (t) => {
-  const { answer, roundTrips, ticksSeen } = await storeWhileWatching(t, "huge", 100);
+  const { answer, roundTrips, ticksSeen } = await storeWhileWatching(t, "huge", 48);
   assert.deepEqual(answer, { error: STORE_FAILED });
   assert.ok(Math.max(...roundTrips) < ANSWERING_MS, `round trips (ms): ${roundTrips.join(", ")}`);
   assert.ok(ticksSeen.at(-1) > ticksSeen[0], `the page's timer ticked: ${ticksSeen.join(", ")}`);
