@@ -75,7 +75,7 @@ for (let i = 0; i < 50; i++) typing("paracetamol zzz");
 
 console.log(`products: ${priceList.products.length.toLocaleString()}, JSON: ${(json.length / 1e6).toFixed(1)} MB`);
 console.log(`once per page: JSON parse ${ms(parse)} + index build ${ms(build)}`);
-for (const word of ["paracetamol", "amox", "milo", "coartem", "zzzzzzzz", "xq"]) {
+for (const word of ["paracetamol", "amox", "milo", "coartem", "zzzzzzzz", "xq", "para 500", "paracetamol tab", "amox 250 caps"]) {
   const { slowest, total } = typing(word);
   console.log(`typing "${word}": slowest keystroke ${ms(slowest)}, whole word ${ms(total)}`);
 }
@@ -84,4 +84,9 @@ const noMatch = time(() => {
   searchPriceIndex(index, "qqqq", 10);
 }, 200);
 console.log(`worst case, fresh text matching nothing (whole list walked): ${ms(noMatch)}`);
+const wordsNoMatch = time(() => {
+  index.last = null;
+  searchPriceIndex(index, "para 500 tab", 10);
+}, 200);
+console.log(`fresh text of words found only outside the names (whole list walked): ${ms(wordsNoMatch)}`);
 console.log(`barcode lookup ${barcode}: ${ms(time(() => searchPriceIndex(index, barcode, 2), 1000))}`);

@@ -1,6 +1,7 @@
 // The price list and everything the counter asks about products: the full and delta price list
 // for the offline cache, product search and barcode lookup, batches in stock, batch picks
 // (earliest expiry first), quick picks, the sales settings, and quick add of an unknown barcode.
+import { bestMatches, matchRank, NO_MATCH, productText, typedText } from "../../../pages/till/lib/products/nameMatch.ts";
 import { ApiFailure, invalid } from "../lib/errors.ts";
 import type { RequestContext, Router } from "../lib/http.ts";
 import { asObject, integer, list, objectBody, oneOf, queryInteger, queryText, text } from "../lib/validate.ts";
@@ -197,15 +198,13 @@ export function registerCatalogueRoutes(router: Router, b: Backend): void {
     const search = queryText(ctx.query, "search", 120).toLowerCase();
     const limit = queryInteger(ctx.query, "limit", 10, 1, 50);
     const today = b.todayInLagos();
-    const matches: Product[] = [];
     const barcode = /^\d{8,14}$/.test(search) ? withoutLeadingZeros(search) : null;
-    for (const product of b.data.products) {
-      if (matches.length >= limit) break;
-      const hit = barcode
-        ? product.packs.some((p) => p.gtin && withoutLeadingZeros(p.gtin) === barcode)
-        : product.genericName.toLowerCase().includes(search) || (product.brand ?? "").toLowerCase().includes(search);
-      if (hit) matches.push(product);
-    }
+    const typed = typedText(search);
+    // The same matching and ranking as the till's offline search, so both find the same products.
+    const rankOf = barcode
+      ? (product: Product) => (product.packs.some((p) => p.gtin && withoutLeadingZeros(p.gtin) === barcode) ? 0 : NO_MATCH)
+      : (product: Product) => matchRank(productText(product), typed);
+    const matches = bestMatches(b.data.products, rankOf, limit);
     return { body: matches.map((p) => searchResult(b, p, branch.id, signedIn.user.branchIds, today)) };
   });
 

@@ -12,8 +12,9 @@ import {
   searchPriceIndex,
   unknownPackText,
 } from "./offlineProducts";
+import { nameSearchCases, searchCatalogue } from "./nameSearchCases";
 import { lookUpBarcode, pickSaleBatches, searchProductsByName } from "./productSearch";
-import { priceList, product } from "./testProducts";
+import { priceList, product, strip } from "./testProducts";
 
 const server = useFakeBackEnd();
 const branch = "br-ikeja";
@@ -69,9 +70,19 @@ describe("offline product search", () => {
     [["b", "ab", "zab"]],
     [["ab", "a", "ab"]],
     [["", "c", "c1", "c19"]],
+    [["a", "a ", "a 5", "a 50", "a 500"]],
+    [["c1", "c1 t", "c1 ta", "zab c1 ta"]],
+    [["ab 5", "ab", "ab 50"]],
   ])("narrowing while typing %j finds what a fresh search finds", (texts) => {
     const names = ["abc", "xab", "ab", "zab", "bca", "c19", "c1", "aab", "abcabc", "c190"];
-    const list = { asOf: "", products: names.map((name, at) => product(`p${at}`, { genericName: name })) };
+    const strengths = ["500mg", "50mg", "1500mg", "5ml"];
+    const forms = ["Tablet", "Capsule", "Syrup"];
+    const list = {
+      asOf: "",
+      products: names.map((name, at) =>
+        product(`p${at}`, { genericName: name, strength: strengths[at % strengths.length]!, form: forms[at % forms.length]! }),
+      ),
+    };
     const typing = buildPriceIndex(list);
     for (const text of texts) {
       const fresh = buildPriceIndex(list);
@@ -80,6 +91,20 @@ describe("offline product search", () => {
         fresh.last = null;
       }
     }
+  });
+});
+
+describe("offline name search, by the table shared with the back end's search", () => {
+  const catalogue = {
+    asOf: "",
+    products: searchCatalogue.map(({ id, packNames, ...names }) =>
+      product(id, { ...names, packs: packNames.map((name, at) => ({ ...strip(`${id}-${at}`), name })) }),
+    ),
+  };
+
+  it.each(nameSearchCases)("$name: “$text”, limit $limit", async ({ text, limit, found }) => {
+    shell.stores.cache.set("prices:br-table", catalogue);
+    expect(ids(await searchOfflineProducts("br-table", text, limit))).toEqual(found);
   });
 });
 

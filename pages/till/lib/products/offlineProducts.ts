@@ -5,10 +5,12 @@
 // round trip and a large JSON parse, so it is read once and kept in memory as a search index;
 // each keystroke then only walks strings that are already lower-cased. A search that extends the
 // previous text (the usual case while typing) only rechecks the products the previous search
-// matched, plus the part of the list it had not reached.
+// matched, plus the part of the list it had not reached. How a text matches and ranks is shared
+// with the back end's search (nameMatch).
 import { ApiError } from "../api/ApiError";
 import type { PriceList, Product, ProductPack } from "../api/types";
 import { offlineCache } from "../offline/offlineCache";
+import { bestMatches, matchRank, narrows, NO_MATCH, productText, typedText, type ProductText, type TypedText } from "./nameMatch";
 import type { FoundProduct, PackPicks, PackRequest } from "./types";
 
 export const noPriceListText = "This till has no price list yet. Connect once so it can be saved for offline use.";
@@ -16,8 +18,8 @@ export const unknownPackText = "A product in the sale isn’t in this till’s p
 export const noBatchText = (genericName: string) => `${genericName} has no batch on this till to sell from.`;
 
 interface LastSearch {
-  text: string;
-  /** Every position below `scannedTo` whose text contains `text`. */
+  text: TypedText;
+  /** Every position below `scannedTo`, in list order, whose product matches `text`. */
   matches: number[];
   scannedTo: number;
 }
@@ -26,8 +28,8 @@ export interface PriceIndex {
   list: PriceList;
   /** Products that may be offered (not discontinued), in price-list order. */
   offered: Product[];
-  /** Lower-cased generic name and brand of each offered product. */
-  texts: string[];
+  /** The searchable text of each offered product. */
+  texts: ProductText[];
   /** Offered products by pack barcode without leading zeros. */
   byBarcode: Map<string, Product[]>;
   /** Every pack of the list with its product, discontinued ones included. */
@@ -39,7 +41,7 @@ const withoutLeadingZeros = (digits: string) => digits.replace(/^0+/, "");
 
 export function buildPriceIndex(list: PriceList): PriceIndex {
   const offered: Product[] = [];
-  const texts: string[] = [];
+  const texts: ProductText[] = [];
   const byBarcode = new Map<string, Product[]>();
   const packs = new Map<string, { product: Product; pack: ProductPack }>();
   for (const product of Array.isArray(list.products) ? list.products : []) {
@@ -48,8 +50,7 @@ export function buildPriceIndex(list: PriceList): PriceIndex {
     for (const pack of productPacks) packs.set(pack.id, { product, pack });
     if (product.status === "discontinued") continue;
     offered.push(product);
-    // The separator keeps a search from matching across the end of the name into the brand.
-    texts.push(`${String(product.genericName ?? "").toLowerCase()}\n${String(product.brand ?? "").toLowerCase()}`);
+    texts.push(productText(product));
     for (const pack of productPacks) {
       if (typeof pack.gtin !== "string" || pack.gtin === "") continue;
       const key = withoutLeadingZeros(pack.gtin);
@@ -99,40 +100,48 @@ function found(product: Product): FoundProduct {
   return { ...product, availableUnits: stock.reduce((sum, batch) => sum + (Number(batch.units) || 0), 0) };
 }
 
-function searchByText(index: PriceIndex, text: string, limit: number): Product[] {
+function searchByText(index: PriceIndex, text: TypedText, limit: number): Product[] {
+  if (limit <= 0) return [];
   const { texts, offered } = index;
   const matches: number[] = [];
+  const ranks: number[] = [];
+  let bestFound = 0;
   let scannedTo = 0;
+  /** Ranks one product; true once `limit` products of the best rank are found, which ends the walk. */
+  const consider = (position: number) => {
+    const rank = matchRank(texts[position]!, text);
+    scannedTo = position + 1;
+    if (rank === NO_MATCH) return false;
+    matches.push(position);
+    ranks.push(rank);
+    if (rank === 0) bestFound += 1;
+    return bestFound >= limit;
+  };
+  let done = false;
   const previous = index.last;
-  if (previous && text.includes(previous.text)) {
-    // Whatever contains the new text contains the previous one, so below `scannedTo` only the
-    // previous matches can match now.
-    for (const position of previous.matches) {
-      if (matches.length >= limit) break;
-      if (texts[position]!.includes(text)) matches.push(position);
-      scannedTo = position + 1;
-    }
-    if (matches.length < limit) scannedTo = previous.scannedTo;
+  if (previous && narrows(text, previous.text)) {
+    // Whatever matches the new text matched the previous one, so below `scannedTo` only the
+    // previous matches need checking again.
+    for (const position of previous.matches) if ((done = consider(position))) break;
+    if (!done) scannedTo = previous.scannedTo;
   }
-  while (matches.length < limit && scannedTo < texts.length) {
-    if (texts[scannedTo]!.includes(text)) matches.push(scannedTo);
-    scannedTo += 1;
-  }
+  for (let position = scannedTo; !done && position < texts.length; position++) done = consider(position);
   index.last = { text, matches, scannedTo };
-  return matches.map((position) => offered[position]!);
+  return bestMatches(matches.keys(), (at) => ranks[at]!, limit).map((at) => offered[matches[at]!]!);
 }
 
-/** Finds products by a pack's barcode in `index`, or by name or brand. Exposed for measuring. */
+/** Finds products by a pack's barcode in `index`, or by the words typed. Exposed for measuring. */
 export function searchPriceIndex(index: PriceIndex, text: string, limit: number): FoundProduct[] {
   const wanted = text.trim().toLowerCase();
   if (/^\d{8,14}$/.test(wanted)) return (index.byBarcode.get(withoutLeadingZeros(wanted)) ?? []).map(found);
-  return searchByText(index, wanted, Math.max(0, limit)).map(found);
+  return searchByText(index, typedText(wanted), Math.max(0, limit)).map(found);
 }
 
 /**
  * The offline product search. A text of 8 to 14 digits is a barcode and finds every product with
- * a pack of that barcode, whatever `limit` says; any other text finds the first `limit` products
- * whose name or brand contains it. Never fails: without a price list it finds nothing.
+ * a pack of that barcode, whatever `limit` says; any other text finds the `limit` products that
+ * match it best, each word in some field (see nameMatch). Never fails: without a price list it
+ * finds nothing.
  */
 export async function searchOfflineProducts(branchId: string, text: string, limit: number): Promise<FoundProduct[]> {
   try {
