@@ -80,17 +80,20 @@ export function narrows(text: TypedText, earlier: TypedText): boolean {
 /** How well `product` matches `text`: 0 best, up to 2, or NO_MATCH. An empty text matches all. */
 export function matchRank(product: ProductText, text: TypedText): number {
   if ((product.characters & text.characters) !== text.characters) return NO_MATCH;
-  // The first place the phrase occurs tells both whether it is in the name or brand and, for a
-  // text of one word, where that word first occurs.
-  const phraseAt = product.fields.indexOf(text.phrase);
-  if (phraseAt !== -1 && phraseAt < product.nameAndBrandEnd) return 0;
+  // Every word is looked for first: most products lack the first one, which ends the check.
   let rank = 1;
-  for (const word of text.words) {
-    const at = word === text.phrase ? phraseAt : product.fields.indexOf(word);
+  let firstWordAt = 0;
+  for (let which = 0; which < text.words.length; which++) {
+    const word = text.words[which]!;
+    const at = product.fields.indexOf(word);
     if (at === -1) return NO_MATCH;
+    if (which === 0) firstWordAt = at;
     if (rank === 1 && !startsAWord(product.fields, word, at)) rank = 2;
   }
-  return rank;
+  // The first place the phrase occurs tells whether it is in the name or the brand, which come
+  // first; for a text of one word that is where the word was found.
+  const phraseAt = text.words.length === 1 ? firstWordAt : product.fields.indexOf(text.phrase);
+  return phraseAt !== -1 && phraseAt < product.nameAndBrandEnd ? 0 : rank;
 }
 
 function startsAWord(fields: string, word: string, firstAt: number): boolean {
