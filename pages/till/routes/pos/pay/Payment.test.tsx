@@ -178,6 +178,53 @@ describe("cash", () => {
   });
 });
 
+describe("keyboard", () => {
+  it.each([
+    ["cash", "Handed over"],
+    ["card", "Slip number from the terminal"],
+    ["transfer", "Transfer reference"],
+    ["split", "Amount 1 (₦)"],
+  ])("opening in %s puts the focus in %s", async (method, field) => {
+    withCart();
+    open(method);
+    const input = await screen.findByRole("textbox", { name: field });
+    await waitFor(() => expect(document.activeElement).toBe(input));
+  });
+
+  it.each([
+    ["cash", "2,000", [{ method: "cash", amountKobo: 135_000, tenderedKobo: 200_000 }]],
+    ["card", "004512", [{ method: "card", amountKobo: 135_000, reference: "004512" }]],
+  ])("Enter in the %s field takes the payment once the checks pass", async (method, typed, payments) => {
+    withCart();
+    saleAnswer("/sales");
+    const user = open(method);
+    await screen.findByRole("radio", { name: method === "cash" ? "Cash" : "Card" });
+    await user.keyboard(`${typed}{Enter}`);
+    await waitFor(() => expect(nav.replace).toHaveBeenCalledWith("/pos/sales/R-1001"));
+    expect(sent.map((sale) => sale.body.payments)).toEqual([payments]);
+  });
+
+  it("Enter sends nothing while a check fails", async () => {
+    withCart();
+    saleAnswer("/sales");
+    const user = open("card");
+    await screen.findByRole("textbox", { name: "Slip number from the terminal" });
+    await user.keyboard("04{Enter}");
+    expect((await screen.findAllByText("Enter the slip number")).length).toBeGreaterThan(0);
+    expect(sent).toEqual([]);
+    expect(nav.replace).not.toHaveBeenCalled();
+  });
+
+  it("Escape goes back to the sale and leaves the cart as it was", async () => {
+    withCart();
+    const user = open();
+    await screen.findByRole("textbox", { name: "Handed over" });
+    await user.keyboard("500{Escape}");
+    expect(nav.push).toHaveBeenCalledWith("/pos");
+    cartKept();
+  });
+});
+
 describe("online sale", () => {
   it.each([
     ["cash", async () => undefined, { method: "cash", amountKobo: 135_000 }, true],

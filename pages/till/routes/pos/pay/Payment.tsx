@@ -101,6 +101,13 @@ function PaymentPage() {
   const [leaving, setLeaving] = useState(false);
 
   useEffect(() => basketTiming.install(), []);
+  const formCard = useRef<HTMLElement>(null);
+  const showsForm = totals.hasSomething && !leaving;
+  // The cashier types the money straight away: the first field of the form has the focus on open.
+  useEffect(() => {
+    if (showsForm) formCard.current?.querySelector<HTMLInputElement>("input")?.focus();
+  }, [showsForm]);
+  useBackToSaleOnEscape();
   // The amount due follows the cart (a discount losing its approval keeps its amount, but the
   // cart is the one truth).
   const current: PaymentForm = form.totalKobo === totals.totalKobo ? form : { ...form, totalKobo: totals.totalKobo };
@@ -253,7 +260,17 @@ function PaymentPage() {
     <div className="pay-page">
       <Breadcrumb />
       <div className="pay-columns">
-        <section className="pay-card" aria-labelledby="pay-heading">
+        <section
+          ref={formCard}
+          className="pay-card"
+          aria-labelledby="pay-heading"
+          onKeyDown={(event) => {
+            // Enter in any field takes the payment; take() itself refuses while the checks fail.
+            if (event.key !== "Enter" || !(event.target instanceof HTMLInputElement)) return;
+            event.preventDefault();
+            void take(current);
+          }}
+        >
           <header className="pay-due">
             <h1 id="pay-heading">Take payment</h1>
             <p>
@@ -297,6 +314,19 @@ function PaymentPage() {
       </div>
     </div>
   );
+}
+
+/** Escape leaves the payment for the sale, unless a dialog on the page takes the key first. */
+function useBackToSaleOnEscape() {
+  useEffect(() => {
+    const onKey = (event: globalThis.KeyboardEvent) => {
+      if (event.key !== "Escape" || event.defaultPrevented || document.querySelector("[role=dialog]")) return;
+      event.preventDefault();
+      offlineRouter.push("/pos");
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
 }
 
 function Breadcrumb() {
