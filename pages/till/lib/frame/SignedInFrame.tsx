@@ -48,7 +48,7 @@ function FrameBody({ children, layout }: { children: ReactNode; layout: "standar
   }
 
   return (
-    <div className="frame">
+    <div className={layout === "till" ? "frame frame-till" : "frame"}>
       <header className="top-bar">
         <Logo />
         {place && <span className="place">{place}</span>}

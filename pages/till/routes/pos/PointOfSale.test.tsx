@@ -145,8 +145,48 @@ describe("quantities", () => {
     withCart({ lines: [paracetamolLine] });
     const { user } = await showSale();
     for (const press of presses) await user.click(screen.getByRole("button", { name: `${press} Paracetamol 500mg tablet` }));
-    expect(within(screen.getByRole("group", { name: "Quantity of Paracetamol 500mg tablet" })).getByText(qty)).toBeTruthy();
+    expect(screen.getByRole("textbox", { name: "Quantity of Paracetamol 500mg tablet" })).toHaveProperty("value", qty);
     expect(within(totalsPanel()).getAllByText(total).length).toBeGreaterThan(0);
+  });
+
+  it.each([
+    ["Enter sets a typed quantity and hands the focus back to the search box", "{Enter}", "12", "₦3,000", true],
+    ["Tab sets it too and moves on", "{Tab}", "12", "₦3,000", false],
+    ["0 keeps the quantity the line had", "{Enter}", "2", "₦500", true],
+    ["Escape drops what was typed", "{Escape}", "2", "₦500", false],
+  ])("typing a quantity: %s", async (_case, key, qty, total, searchFocused) => {
+    goOffline();
+    withCart({ lines: [{ ...paracetamolLine, qty: 2 }] });
+    const { user, box } = await showSale();
+    const field = screen.getByRole("textbox", { name: "Quantity of Paracetamol 500mg tablet" });
+    await user.click(field);
+    await user.keyboard(`${qty === "2" && key === "{Enter}" ? "0" : "12"}${key}`);
+    expect(field).toHaveProperty("value", qty);
+    expect(within(totalsPanel()).getAllByText(total).length).toBeGreaterThan(0);
+    if (searchFocused) await waitFor(() => expect(document.activeElement).toBe(box));
+  });
+
+  it("brings the line just added or changed into view", async () => {
+    goOffline();
+    const lines = ["a", "b", "c"].map((key) => ({ ...paracetamolLine, key, packId: `p-${key}`, name: `Item ${key}` }));
+    withCart({ lines: [...lines, paracetamolLine] });
+    const shown: string[] = [];
+    // The test DOM has no layout, so no scrollIntoView of its own.
+    Object.defineProperty(Element.prototype, "scrollIntoView", {
+      configurable: true,
+      value(this: Element) {
+        shown.push(this.getAttribute("aria-label") ?? "");
+      },
+    });
+    try {
+      const { user, box } = await showSale();
+      expect(shown).toEqual([]);
+      await user.click(screen.getByRole("button", { name: "One more Item b" }));
+      await user.type(box, "6151100012345{Enter}");
+      await waitFor(() => expect(shown).toEqual(["Item b", "Paracetamol 500mg tablet"]));
+    } finally {
+      delete (Element.prototype as Partial<Element>).scrollIntoView;
+    }
   });
 
   it("− on a line of 1 removes it, and an empty sale cannot be paid", async () => {

@@ -31,6 +31,7 @@ import {
 import { useSession } from "../../lib/session/SessionProvider";
 import { EmptyState } from "../../lib/ui/EmptyState";
 import { ClearDialog, CustomerDialog, DiscountDialog, NotInStockDialog, QuickAddOffline, initialsOf } from "./SaleDialogs";
+import { lineKeyAttribute, useRevealChangedLine } from "./revealChangedLine";
 import { chosenBatchText, firstName, packLabel, picksKey, picksText, plural, shortName, tillChipText, type DiscountLimits } from "./saleTexts";
 
 export const searchPlaceholder = "Scan a barcode, or enter a product name";
@@ -187,6 +188,7 @@ function SaleScreen({ session, state }: { session: Session; state: TillState }) 
   };
 
   useEffect(() => basketTiming.install(), []);
+  useRevealChangedLine(totals.sellableLines);
 
   // Lines without a chosen batch or a hold are allocated by the back end, or offline from the
   // cached stock; the answer labels the lines and can block payment for a line out of stock.
@@ -337,10 +339,10 @@ function SaleScreen({ session, state }: { session: Session; state: TillState }) 
                   line={line}
                   picks={picksByPack.get(line.packId)}
                   shortOf={outOfStock?.packId === line.packId ? (outOfStock.available ?? 0) : undefined}
-                  onQty={(qty) => {
+                  onQty={(qty, backToSearch = true) => {
                     if (qty < 1) remove(line.key);
                     else update(line.key, { qty });
-                    refocus();
+                    if (backToSearch) refocus();
                   }}
                   onRemove={() => {
                     remove(line.key);
@@ -539,7 +541,8 @@ function SaleLine({
   line: CartLine;
   picks: PackPicks | undefined;
   shortOf: number | undefined;
-  onQty(qty: number): void;
+  /** A new quantity; the focus goes back to the search box unless the cashier tabbed away. */
+  onQty(qty: number, backToSearch?: boolean): void;
   onRemove(): void;
 }) {
   const batch = line.batch ? chosenBatchText(line.batch) : picksText(picks);
@@ -549,7 +552,7 @@ function SaleLine({
   else if (line.batch) tag = { tone: "warning", text: `Chosen · ${line.batch.reason}` };
   else if (picks && picks.picks.length > 0) tag = { tone: "success", text: "Earliest expiry" };
   return (
-    <li className="sale-line" aria-label={line.name}>
+    <li className="sale-line" aria-label={line.name} {...{ [lineKeyAttribute]: line.key }}>
       <div className="sale-line-name">
         <strong>{line.name}</strong>
         <span className="muted">
@@ -562,7 +565,7 @@ function SaleLine({
         <button type="button" className="button" aria-label={`One less ${line.name}`} onClick={() => onQty(line.qty - 1)}>
           −
         </button>
-        <output aria-label="Quantity">{line.qty}</output>
+        <QuantityField name={line.name} qty={line.qty} onQty={onQty} />
         <button type="button" className="button" aria-label={`One more ${line.name}`} onClick={() => onQty(line.qty + 1)}>
           +
         </button>
@@ -575,5 +578,38 @@ function SaleLine({
         ×
       </button>
     </li>
+  );
+}
+
+/** The quantity typed on a line: Enter or leaving the field sets it; an empty or 0 entry keeps the old one. */
+function QuantityField({ name, qty, onQty }: { name: string; qty: number; onQty(qty: number, backToSearch?: boolean): void }) {
+  const [text, setText] = useState(String(qty));
+  useEffect(() => setText(String(qty)), [qty]);
+  function settle(backToSearch: boolean) {
+    const typed = Number.parseInt(text, 10);
+    if (!(typed > 0)) setText(String(qty));
+    else if (typed !== qty) return onQty(typed, backToSearch);
+    if (backToSearch) onQty(qty, true);
+  }
+  return (
+    <input
+      className="input qty-input"
+      inputMode="numeric"
+      autoComplete="off"
+      aria-label={`Quantity of ${name}`}
+      value={text}
+      maxLength={4}
+      onFocus={(event) => event.currentTarget.select()}
+      onChange={(event) => setText(event.target.value.replace(/\D/g, ""))}
+      onBlur={() => settle(false)}
+      onKeyDown={(event) => {
+        if (event.key === "Enter") {
+          event.preventDefault();
+          settle(true);
+        } else if (event.key === "Escape") {
+          setText(String(qty));
+        }
+      }}
+    />
   );
 }

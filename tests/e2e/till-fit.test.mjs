@@ -1,0 +1,201 @@
+// The till at the window's first size (1280 × 800) and at its minimum (1024 × 640), with the worst
+// stack of bars on screen (reconnection bar, offline line, duty line, a notice) and a long sale:
+// Take Payment, the line just added and the printer dialog's buttons stay inside the view, and the
+// walk from the sale to the receipt is done from the keyboard.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { Key } from "selenium-webdriver";
+import { openProgram, removeFolders, eventually, userFolders, screenshot, invokeFromPage, By, until, ROOT } from "./harness.mjs";
+
+const CONTROL = "http://127.0.0.1:3099";
+const HOSTED = "http://localhost:3000";
+const CASHIER = { email: "chiamaka.okafor@greenleaf.example", name: "Chiamaka", pin: "2580" };
+const SIZES = [
+  { width: 1280, height: 800 },
+  { width: 1024, height: 640 },
+];
+const built = existsSync(join(ROOT, "pages/till/dist/sign-in/index.html"));
+const skip = !built && "the till pages are not built";
+
+let demo;
+let app;
+const folders = userFolders();
+
+async function control(path, body = {}) {
+  const reply = await fetch(`${CONTROL}${path}`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+  assert.ok(reply.ok, `${path}: ${reply.status}`);
+}
+
+before(async () => {
+  if (!built) return;
+  demo = spawn(join(ROOT, "node_modules/.bin/tsx"), [join(ROOT, "tools/demo/server.ts")], { stdio: "ignore" });
+  await eventually(async () => (await fetch(`${CONTROL}/status`)).ok, { what: "the demo server", timeoutMs: 30000 });
+  app = await openProgram({ folders });
+});
+
+after(async () => {
+  await app?.close();
+  removeFolders(folders);
+  if (!demo) return;
+  await fetch(`${CONTROL}/shutdown`, { method: "POST" }).catch(() => {});
+  demo.kill();
+});
+
+const driver = () => app.driver;
+const url = () => driver().getCurrentUrl();
+const byText = (tag, text) => By.xpath(`//${tag}[normalize-space()='${text}']`);
+const saleLines = () => driver().findElements(By.css('ul[aria-label="Sale lines"] > li'));
+
+async function resize(size) {
+  await driver().manage().window().setRect(size);
+  await eventually(async () => (await driver().executeScript("return innerWidth")) === size.width, { what: `the window at ${size.width} wide` });
+}
+
+/** The box of the element, and whether it lies wholly inside the view. */
+const placement = (selectorOrElement) =>
+  driver().executeScript(
+    `const e = typeof arguments[0] === "string" ? document.querySelector(arguments[0]) : arguments[0];
+     if (!e) return null;
+     const r = e.getBoundingClientRect();
+     return { top: Math.round(r.top), bottom: Math.round(r.bottom), view: innerHeight, inside: r.top >= 0 && r.bottom <= innerHeight && r.height > 0 };`,
+    selectorOrElement,
+  );
+
+async function assertInView(what, selectorOrElement) {
+  const box = await placement(selectorOrElement);
+  assert.ok(box?.inside, `${what} is outside the view: ${JSON.stringify(box)}`);
+}
+
+async function signIn(email, { keep = false } = {}) {
+  await driver().wait(until.urlContains("/sign-in"), 15000);
+  const field = await driver().wait(until.elementLocated(By.css('input[type="email"], input[autocomplete="username"]')), 10000);
+  await field.sendKeys(email);
+  await driver().findElement(By.css('input[type="password"]')).sendKeys("greenleaf-demo");
+  if (keep) await driver().findElement(By.xpath("//label[normalize-space()='Keep me signed in']")).click();
+  await driver().findElement(byText("button", "Sign In")).click();
+  await eventually(async () => !(await url()).includes("/sign-in"), { what: `${email} signed in`, timeoutMs: 20000 });
+}
+
+const search = () => driver().wait(until.elementLocated(By.css('[role="combobox"][aria-label="Product search"]')), 20000);
+
+/** Picks search results for the query until the sale has `count` lines; a product out of stock is passed over. */
+async function fillSale(query, count) {
+  for (let option = 0; (await saleLines()).length < count; option += 1) {
+    const box = await search();
+    await box.sendKeys(Key.chord(Key.CONTROL, "a"), query);
+    const options = await driver().wait(async () => {
+      const found = await driver().findElements(By.css('[role="listbox"] [role="option"]'));
+      return found.length > option ? found : null;
+    }, 20000, `result ${option + 1} for ${query}`);
+    await options[option].click();
+    const dialogs = await driver().findElements(By.css('[role="dialog"]'));
+    if (dialogs.length > 0) await dialogs[0].findElement(byText("button", "Cancel")).click();
+    const last = (await saleLines()).at(-1);
+    if (last) await assertInView("the line just added", last);
+  }
+}
+
+test("the cashier signs in online on a registered till, so the offline till has her data", { skip }, async () => {
+  await signIn("ifeoma.nwachukwu@greenleaf.example");
+  await driver().get(`${HOSTED}/settings/tills`);
+  const register = await driver().wait(until.elementLocated(By.id("register-button")), 15000);
+  await driver().wait(until.elementLocated(By.xpath("//label[contains(., 'Till 2')]/input")), 10000).click();
+  await register.click();
+  await eventually(() => driver().executeScript(`return localStorage.getItem("quorvia.device")`), { what: "the device record", timeoutMs: 15000 });
+  await driver().get(`${HOSTED}/pos`);
+  await driver().wait(until.elementLocated(byText("button", "Sign Out")), 15000).click();
+  await signIn(CASHIER.email, { keep: true });
+  await eventually(
+    async () => {
+      const keys = (await invokeFromPage(driver(), "store_keys", { part: "cache" })).ok ?? [];
+      return ["credential:", "prices:", "staff:", "till-state"].every((k) => keys.some((key) => key.startsWith(k)));
+    },
+    { what: "the offline cache", timeoutMs: 30000, intervalMs: 500 },
+  );
+});
+
+test("offline: the empty sale screen fits at both sizes", { skip }, async () => {
+  await control("/offline", { part: "both" });
+  if (await driver().executeScript(`return "serviceWorker" in navigator`)) {
+    await driver().executeAsyncScript(`const done = arguments[0];
+      navigator.serviceWorker.getRegistrations().then((all) => Promise.all(all.map((r) => r.unregister())))
+        .then(() => caches.keys()).then((names) => Promise.all(names.map((n) => caches.delete(n)))).then(() => done(), () => done());`);
+  }
+  await driver().executeScript(`location.assign("/pos")`);
+  await eventually(() => driver().executeScript(`return location.href === "bundle://localhost/index.html" && !document.getElementById("offline").hidden`), {
+    what: "the start page's offline panel",
+    timeoutMs: 30000,
+  });
+  await driver().findElement(By.id("offline-till")).click();
+  await driver().wait(until.elementLocated(By.xpath(`//label[contains(., '${CASHIER.name}')]`)), 20000).click();
+  for (const digit of CASHIER.pin) await driver().findElement(byText("button", digit)).click();
+  await driver().wait(until.urlContains("/pos"), 30000);
+  await search();
+  for (const size of SIZES) {
+    await resize(size);
+    await assertInView("Take Payment", "button.take-payment");
+    await screenshot(driver(), `fit-01-empty-sale-${size.width}`);
+  }
+});
+
+test("with every bar on screen and 8 lines, Take Payment and the line just added stay in view", { skip }, async () => {
+  await fillSale("Paracetamol", 8);
+  // The hosted app answers again: the reconnection bar joins the offline and duty lines.
+  await control("/online", { part: "both" });
+  await driver().navigate().refresh();
+  await driver().wait(until.elementLocated(By.xpath("//*[@role='status'][contains(., 'The connection is back')]")), 70000);
+  assert.equal((await saleLines()).length, 8);
+  for (const size of SIZES) {
+    await resize(size);
+    // A prescription-only medicine while nobody is on duty: a notice above the sale.
+    const box = await search();
+    await box.sendKeys(Key.chord(Key.CONTROL, "a"), "Diclofenac");
+    await driver().wait(until.elementLocated(By.css('[role="listbox"] [role="option"]')), 20000).click();
+    await driver().wait(until.elementLocated(By.xpath("//*[contains(., 'needs a pharmacist on duty')]")), 10000);
+    await driver().wait(until.elementLocated(By.css(".duty-bar")), 10000);
+    await assertInView("Take Payment", "button.take-payment");
+    await assertInView("the last line after a change", (await saleLines()).at(-1));
+    await screenshot(driver(), `fit-02-eight-lines-banners-${size.width}`);
+  }
+});
+
+test("payment, receipt and printer dialog fit at both sizes, driven from the keyboard", { skip }, async () => {
+  for (const size of SIZES) {
+    await resize(size);
+    await (await search()).sendKeys(Key.F8);
+    await driver().wait(until.urlContains("/pos/pay"), 20000);
+    await driver().wait(until.elementLocated(By.xpath("//label[normalize-space()='Handed over']")), 20000);
+    await eventually(async () => (await driver().executeScript("return document.activeElement?.placeholder")) === "Optional · for the change", {
+      what: "the focus in Handed over",
+    });
+    await assertInView("Take", "button.take");
+    await driver().actions().sendKeys("50000").perform();
+    await driver().wait(until.elementLocated(byText("span", "Give change")), 10000);
+    await assertInView("Take", "button.take");
+    await screenshot(driver(), `fit-03-payment-cash-change-${size.width}`);
+    if (size.width === 1280) {
+      await driver().actions().sendKeys(Key.ESCAPE).perform();
+      await driver().wait(until.urlContains("/pos"), 20000);
+      await eventually(async () => !(await url()).includes("/pos/pay"), { what: "back on the sale" });
+      continue;
+    }
+    await driver().actions().sendKeys(Key.ENTER).perform();
+    await driver().wait(until.urlContains("offline-receipt"), 30000);
+    await driver().wait(until.elementLocated(byText("button", "New Sale")), 20000);
+    for (const receiptSize of SIZES) {
+      await resize(receiptSize);
+      await screenshot(driver(), `fit-04-receipt-${receiptSize.width}`);
+      await driver().findElement(byText("button", "Receipt Printer Settings")).click();
+      const dialog = await driver().wait(until.elementLocated(By.css('[role="dialog"]')), 10000);
+      await dialog.findElement(byText("button", "On the Network")).click();
+      await assertInView("Save Printer", await dialog.findElement(By.xpath(".//button[contains(., 'Save Printer')]")));
+      await assertInView("Print Test Receipt", await dialog.findElement(By.xpath(".//button[contains(., 'Print Test Receipt')]")));
+      await screenshot(driver(), `fit-05-printer-dialog-${receiptSize.width}`);
+      await driver().actions().sendKeys(Key.ESCAPE).perform();
+      await eventually(async () => (await driver().findElements(By.css('[role="dialog"]'))).length === 0, { what: "the dialog closed" });
+    }
+  }
+});
