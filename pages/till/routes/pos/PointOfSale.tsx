@@ -188,7 +188,6 @@ function SaleScreen({ session, state }: { session: Session; state: TillState }) 
   };
 
   useEffect(() => basketTiming.install(), []);
-  useRevealChangedLine(totals.sellableLines);
 
   // Lines without a chosen batch or a hold are allocated by the back end, or offline from the
   // cached stock; the answer labels the lines and can block payment for a line out of stock.
@@ -200,6 +199,7 @@ function SaleScreen({ session, state }: { session: Session; state: TillState }) 
     enabled: pickLines.length > 0,
     retry: false,
   });
+  useRevealChangedLine(totals.sellableLines, picks.data);
   const picksByPack = new Map<string, PackPicks>((picks.data ?? []).map((entry) => [entry.packId, entry]));
   const outOfStock =
     isApiError(picks.error) && picks.error.code === "out_of_stock" ? (picks.error.details as { packId?: string; available?: number } | undefined) : undefined;

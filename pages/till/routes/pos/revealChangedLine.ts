@@ -10,17 +10,27 @@ export function changedLineKey(before: ReadonlyMap<string, number>, lines: reado
   return lines.find((line) => before.get(line.key) !== line.qty)?.key;
 }
 
-/** Scrolls the line just added or changed into view; a removal or the first showing scrolls nothing. */
-export function useRevealChangedLine(lines: readonly CartLine[]) {
+/**
+ * Scrolls the line just added or changed into view; a removal or the first showing scrolls nothing.
+ * `labels` is what is drawn on the lines after the fact (the batch picks): when it changes the line
+ * may have grown, so the line last shown is brought into view again.
+ */
+export function useRevealChangedLine(lines: readonly CartLine[], labels?: unknown) {
   const seen = useRef<Map<string, number> | null>(null);
+  const lastShown = useRef<string | undefined>(undefined);
+  const lastLabels = useRef(labels);
   useEffect(() => {
     const before = seen.current;
     seen.current = new Map(lines.map((line) => [line.key, line.qty]));
+    const relabelled = lastLabels.current !== labels;
+    lastLabels.current = labels;
     if (!before) return;
-    const key = changedLineKey(before, lines);
+    const changed = changedLineKey(before, lines);
+    if (changed !== undefined) lastShown.current = changed;
+    const key = changed ?? (relabelled ? lastShown.current : undefined);
     if (key === undefined) return;
     const shown = [...document.querySelectorAll(`[${lineKeyAttribute}]`)].find((element) => element.getAttribute(lineKeyAttribute) === key);
     // The test DOM has no layout and no scrollIntoView.
     shown?.scrollIntoView?.({ block: "nearest" });
-  }, [lines]);
+  }, [lines, labels]);
 }
