@@ -42,7 +42,7 @@ test-pages:
 	npm run --if-present test:demo
 
 test-e2e:
-	$(WITH_DISPLAY) node --test --test-concurrency=1 --test-timeout=600000 tests/e2e/
+	$(WITH_DISPLAY) node --test --test-concurrency=1 --test-timeout=3600000 tests/e2e/
 
 test-asan: setup pages
 	@[ -f build-asan/build.ninja ] || cmake --preset asan

@@ -6,12 +6,14 @@
 #
 # The namespace has loopback and a default route that leads nowhere (a veth pair whose far end
 # has no address): WebKit reports itself offline when there is no default route at all, and
-# nothing sent there can leave the namespace. Needs root (or unprivileged user namespaces).
+# nothing sent there can leave the namespace. It also gets a private mount namespace, so a test may
+# mount (a small tmpfs for a full disk, say) without touching the machine's own mounts; such tests
+# check QUORVIA_PRIVATE_MOUNTS. Needs root (or unprivileged user namespaces).
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARG...]" >&2; exit 2; }
 
 if [ "${QUORVIA_IN_NETNS:-}" != 1 ]; then
-  exec unshare --net --fork env QUORVIA_IN_NETNS=1 bash "$0" "$@"
+  exec unshare --net --mount --propagation private --fork env QUORVIA_IN_NETNS=1 QUORVIA_PRIVATE_MOUNTS=1 bash "$0" "$@"
 fi
 
 ip link set lo up

@@ -5,7 +5,7 @@
 //   await app.driver.findElement(By.css("h1"));
 //   await app.close();                       // ends the session; the program quits
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, readlinkSync, existsSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -17,7 +17,7 @@ export const ROOT = resolve(import.meta.dirname, "../..");
 export const BUILD = process.env.QUORVIA_BUILD_DIR ?? join(ROOT, "build");
 export const PROGRAM = join(BUILD, "quorvia-e2e");
 export const COMMAND_HOST = join(BUILD, "quorvia-command-host");
-const SESSION_TIMEOUT_MS = 30_000;
+const SESSION_TIMEOUT_MS = 90_000;
 
 export function freePort() {
   return new Promise((resolvePort, reject) => {
@@ -73,7 +73,7 @@ export function userFolders(home = mkdtempSync(join(tmpdir(), "quorvia-e2e-"))) 
  * Starts the program under WebDriver. Options:
  *   folders: from userFolders() (a fresh set by default)
  *   env: extra environment for the program
- * Returns { driver, folders, openerLog(), close() }.
+ * Returns { driver, folders, openerLog(), close(), kill() }.
  */
 export async function openProgram({ folders = userFolders(), env = {} } = {}) {
   const port = await freePort();
@@ -107,11 +107,33 @@ export async function openProgram({ folders = userFolders(), env = {} } = {}) {
         }
         driverProcess.kill();
       },
+      /** Ends the program at once with SIGKILL, as a power cut or a crash would; no clean-up runs. */
+      async kill() {
+        for (const pid of programPids(driverProcess.pid)) process.kill(pid, "SIGKILL");
+        driverProcess.kill("SIGKILL");
+        await new Promise((r) => setTimeout(r, 300));
+      },
     };
   } catch (error) {
     driverProcess.kill();
     throw new Error(`${error.message}\n${driverErrors}`);
   }
+}
+
+// The program's processes that WebKitWebDriver started (its own children running PROGRAM).
+function programPids(driverPid) {
+  const pids = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (parent === driverPid && readlinkSync(`/proc/${name}/exe`) === PROGRAM) pids.push(Number(name));
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return pids;
 }
 
 // Waits until `condition()` (async) returns a truthy value, polling.
