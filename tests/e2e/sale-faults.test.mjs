@@ -160,6 +160,7 @@ async function queueOfflineSale(driver, tendered) {
 async function killWhileHeld(app, path) {
   await waitEvent(path, "held");
   await app.kill();
+  await waitEvent(path, "disconnected");
   await control("/faults/release", {});
   await waitEvent(path, "abandoned");
 }

@@ -18,7 +18,7 @@ import {
 import type { DemoHandle, ListenerPart } from "./demo.ts";
 
 const PARTS = ["app", "api", "both"] as const;
-const EVENTS = ["arrived", "held", "handled", "answered", "dropped", "failed", "abandoned"] as const;
+const EVENTS = ["arrived", "held", "disconnected", "handled", "answered", "dropped", "failed", "abandoned"] as const;
 /** Longest wait for a back-end request event. */
 const MAX_WAIT_MS = 120_000;
 

@@ -166,7 +166,7 @@ describe("exactly once", () => {
       await waitFor("held");
       gone.abort();
       assert.equal(await answer, "aborted");
-      await new Promise((r) => setTimeout(r, 100));
+      assert.equal((await waitFor("disconnected")).status, 200);
       await control.post("/faults/release");
       assert.equal((await waitFor("abandoned")).status, 200);
       assert.equal((await control.get("/faults/events?path=/sales&event=handled")).body.events.length, 0);

@@ -19,7 +19,7 @@ export interface Fault {
   times: number;
 }
 
-export type RequestEventName = "arrived" | "held" | "handled" | "answered" | "dropped" | "failed" | "abandoned";
+export type RequestEventName = "arrived" | "held" | "disconnected" | "handled" | "answered" | "dropped" | "failed" | "abandoned";
 
 export interface RequestEvent {
   /** Number of the request, the same in all of its events. */

@@ -2,7 +2,7 @@
 // a size limit, cookies, CORS for the one allowed page origin, and the error answer shape.
 import type { IncomingMessage, ServerResponse } from "node:http";
 import { ApiFailure } from "./errors.ts";
-import type { FaultAction, FaultPlan } from "./faults.ts";
+import type { FaultAction, FaultPlan, RequestEventName } from "./faults.ts";
 
 export interface Answer {
   status?: number;
@@ -173,6 +173,7 @@ const SERVER_ERROR = { code: "server_error", message: "Something went wrong on t
 class FaultRun {
   private readonly request: number;
   private clientGone = false;
+  private holding = false;
 
   constructor(
     private readonly plan: FaultPlan,
@@ -184,6 +185,7 @@ class FaultRun {
     this.request = plan.arrive(method, path);
     res.once("close", () => {
       this.clientGone = !res.writableFinished;
+      if (this.clientGone && this.holding) this.note("disconnected");
     });
   }
 
@@ -216,13 +218,15 @@ class FaultRun {
       return false;
     }
     this.note("held");
+    this.holding = true;
     await this.plan.hold();
+    this.holding = false;
     if (!this.clientGone) return true;
     this.note("abandoned");
     return false;
   }
 
-  private note(event: "handled" | "answered" | "dropped" | "failed" | "held" | "abandoned", status?: number): void {
+  private note(event: Exclude<RequestEventName, "arrived">, status?: number): void {
     this.plan.record(this.request, this.method, this.path, event, status);
   }
 }
