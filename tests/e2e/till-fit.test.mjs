@@ -156,7 +156,8 @@ test("with every bar on screen and 8 lines, Take Payment and the line just added
   await control("/online", { part: "both" });
   await driver().navigate().refresh();
   await driver().wait(until.elementLocated(By.xpath("//*[@role='status'][contains(., 'The connection is back')]")), 70000);
-  assert.equal((await saleLines()).length, 8);
+  // The bar can show before the reloaded sale has drawn its lines.
+  await eventually(async () => (await saleLines()).length === 8, { what: "the 8 lines after the reload", timeoutMs: 20000 });
   for (const size of SIZES) {
     await resize(size);
     await driver().wait(until.elementLocated(By.css(".duty-bar")), 10000);
