@@ -41,8 +41,15 @@ test-pages:
 	npm run --if-present test:pages
 	npm run --if-present test:demo
 
+# The end-to-end suite owns fixed ports and one case mounts a small tmpfs: where the machine allows
+# it (root, as in CI) it runs in a private network and mount namespace with its own display.
+E2E = node --test --test-concurrency=1 --test-timeout=3600000 tests/e2e/
 test-e2e:
-	$(WITH_DISPLAY) node --test --test-concurrency=1 --test-timeout=3600000 tests/e2e/
+	@if unshare --net --mount true 2>/dev/null; then \
+	  bash tools/netns-run.sh $(E2E); \
+	else \
+	  $(WITH_DISPLAY) $(E2E); \
+	fi
 
 test-asan: setup pages
 	@[ -f build-asan/build.ninja ] || cmake --preset asan

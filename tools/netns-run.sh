@@ -12,6 +12,8 @@
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARG...]" >&2; exit 2; }
 
+# Already inside one (a suite started from a shell that this script opened): just run it.
+if [ "${QUORVIA_NETNS_READY:-}" = 1 ]; then exec "$@"; fi
 if [ "${QUORVIA_IN_NETNS:-}" != 1 ]; then
   exec unshare --net --mount --propagation private --fork env QUORVIA_IN_NETNS=1 QUORVIA_PRIVATE_MOUNTS=1 bash "$0" "$@"
 fi
@@ -33,5 +35,5 @@ for _ in $(seq 50); do
   [ -e "/tmp/.X11-unix/X${display}" ] && break
   sleep 0.1
 done
-export DISPLAY=":${display}"
+export DISPLAY=":${display}" QUORVIA_NETNS_READY=1
 "$@"
