@@ -137,6 +137,23 @@ function programPids(driverPid) {
 }
 
 // Waits until `condition()` (async) returns a truthy value, polling.
+/**
+ * Finds the first element `locator` matches and clicks it, trying again while the page is
+ * between documents or redraws the element (a stale element or a frame gone mid-call), which
+ * `until.elementLocated` reports as a failure instead of waiting.
+ */
+export function clickWhenReady(driver, locator, { timeoutMs = 20_000, what = String(locator) } = {}) {
+  return eventually(
+    async () => {
+      const [element] = await driver.findElements(locator);
+      if (!element) return false;
+      await element.click();
+      return true;
+    },
+    { timeoutMs, what },
+  );
+}
+
 export async function eventually(condition, { timeoutMs = 10_000, intervalMs = 100, what = "condition" } = {}) {
   const deadline = Date.now() + timeoutMs;
   let last;

@@ -8,7 +8,7 @@ import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { openProgram, removeFolders, eventually, userFolders, screenshot, invokeFromPage, By, until, ROOT } from "./harness.mjs";
+import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, By, until, ROOT } from "./harness.mjs";
 
 const CONTROL = "http://127.0.0.1:3099";
 const HOSTED = "http://localhost:3000";
@@ -138,8 +138,9 @@ test("offline: the empty sale screen fits at both sizes", { skip }, async () => 
     what: "the start page's offline panel",
     timeoutMs: 30000,
   });
-  await driver().findElement(By.id("offline-till")).click();
-  await driver().wait(until.elementLocated(By.xpath(`//label[contains(., '${CASHIER.name}')]`)), 20000).click();
+  await clickWhenReady(driver(), By.id("offline-till"), { what: "Open Offline Till" });
+  // The offline sign-in page is loading meanwhile: wait for it without tripping over the change.
+  await clickWhenReady(driver(), By.xpath(`//label[contains(., '${CASHIER.name}')]`), { what: "the cashier's name" });
   for (const digit of CASHIER.pin) await driver().findElement(byText("button", digit)).click();
   await driver().wait(until.urlContains("/pos"), 30000);
   await search();

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { openProgram, eventually, screenshot, By, until, ROOT, COMMAND_HOST } from "./harness.mjs";
+import { openProgram, eventually, clickWhenReady, screenshot, By, until, ROOT, COMMAND_HOST } from "./harness.mjs";
 
 export const CONTROL = "http://127.0.0.1:3099";
 export const HOSTED_APP = "http://localhost:3000";
@@ -182,7 +182,7 @@ export async function openOnlineTill(folders) {
 /** Unlocks the offline till (the program's own pages) with the cashier's PIN; leaves it on its sale screen. */
 export async function unlockOfflineTill(driver) {
   await driver.get("bundle://localhost/sign-in/offline");
-  await driver.wait(until.elementLocated(By.xpath(`//label[contains(., '${CASHIER.name}')]`)), STEP_MS).click();
+  await clickWhenReady(driver, By.xpath(`//label[contains(., '${CASHIER.name}')]`), { timeoutMs: STEP_MS, what: "the cashier's name" });
   for (const digit of CASHIER.pin) await driver.findElement(By.xpath(`//button[normalize-space()='${digit}']`)).click();
   await driver.findElement(By.css('button[aria-label="Sign in"]')).click();
   await step(driver, "the offline sign-in", async () => !(await driver.getCurrentUrl()).includes("/sign-in"));
@@ -202,7 +202,8 @@ const searchField = (driver) => driver.wait(until.elementLocated(PRODUCT_SEARCH)
 export async function addToCart(driver, search = "Paracetamol") {
   const field = await searchField(driver);
   await field.sendKeys(search);
-  await driver.wait(until.elementLocated(By.css('[role="listbox"] [role="option"]')), STEP_MS).click();
+  // The results list redraws as the search settles: click whichever first option is there then.
+  await clickWhenReady(driver, By.css('[role="listbox"] [role="option"]'), { timeoutMs: STEP_MS, what: `a result for ${search}` });
   await driver.wait(until.elementLocated(By.css('ul[aria-label="Sale lines"] li')), STEP_MS);
 }
 
