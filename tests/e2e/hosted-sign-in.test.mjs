@@ -8,7 +8,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { openProgram, removeFolders, eventually, userFolders, screenshot, By, until, ROOT, COMMAND_HOST } from "./harness.mjs";
+import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, By, until, ROOT, COMMAND_HOST } from "./harness.mjs";
 
 const CONTROL = "http://127.0.0.1:3099";
 const built = existsSync(join(ROOT, "pages/till/dist/sign-in/index.html"));
@@ -61,7 +61,7 @@ test("signing in on a registered till saves session, credential, price list, sta
 
     await driver.get("http://localhost:3000/settings/tills");
     const register = await driver.wait(until.elementLocated(By.id("register-button")), 15000);
-    await driver.wait(until.elementLocated(By.xpath("//label[contains(., 'Till 2')]/input")), 10000).click();
+    await clickWhenReady(driver, By.xpath("//label[contains(., 'Till 2')]/input"), { timeoutMs: 10000 });
     await screenshot(driver, "settings-tills");
     await register.click();
     await eventually(() => driver.executeScript(`return localStorage.getItem("quorvia.device")`), {
@@ -70,7 +70,7 @@ test("signing in on a registered till saves session, credential, price list, sta
     });
 
     await driver.get("http://localhost:3000/pos");
-    await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Sign Out']")), 15000).click();
+    await clickWhenReady(driver, By.xpath("//button[normalize-space()='Sign Out']"), { timeoutMs: 15000 });
     await signIn(driver, "chiamaka.okafor@greenleaf.example");
     // Priming runs in the background of the signed-in frame.
     await eventually(
@@ -133,7 +133,7 @@ test("without a connection the cashier unlocks the offline till with her PIN and
     await search.sendKeys(Key.F8); // Take Payment
 
     await driver.wait(until.urlContains("/pos/pay"), 15000);
-    await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Exact']")), 15000).click();
+    await clickWhenReady(driver, By.xpath("//button[normalize-space()='Exact']"), { timeoutMs: 15000 });
     await screenshot(driver, "offline-payment");
     const take = await driver.findElements(By.xpath("//button[starts-with(normalize-space(), 'Take ₦')]"));
     if (take.length > 0 && (await driver.getCurrentUrl()).includes("/pos/pay")) await take[0].click().catch(() => {});

@@ -9,7 +9,7 @@ import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { openProgram, removeFolders, eventually, userFolders, screenshot, invokeFromPage, By, until, ROOT } from "./harness.mjs";
+import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, By, until, ROOT } from "./harness.mjs";
 
 const CONTROL = "http://127.0.0.1:3099";
 const HOSTED = "http://localhost:3000";
@@ -82,17 +82,17 @@ async function addAPack() {
   await driver().wait(until.urlContains("/pos"), 15000);
   const search = await driver().wait(until.elementLocated(By.css('[role="combobox"][aria-label="Product search"]')), 20000);
   await search.sendKeys("Paracetamol");
-  await driver().wait(until.elementLocated(By.css('[role="listbox"] [role="option"]')), 20000).click();
+  await clickWhenReady(driver(), By.css('[role="listbox"] [role="option"]'), { timeoutMs: 20000 });
   await driver().wait(until.elementLocated(By.css('ul[aria-label="Sale lines"] li')), 15000);
-  await driver().wait(until.elementIsEnabled(await driver().findElement(By.css("button.take-payment"))), 15000);
-  return search;
+  await eventually(() => driver().findElement(By.css("button.take-payment")).isEnabled().catch(() => false), { what: "Take Payment enabled", timeoutMs: 15000 });
 }
 
 /** Takes exact cash for the sale on screen and waits for its receipt. */
-async function takeExactCash(search, shot) {
-  await search.sendKeys(Key.F8);
+async function takeExactCash(shot) {
+  // Found afresh: the sale screen may have redrawn the field since the pack went in.
+  await driver().findElement(By.css('[role="combobox"][aria-label="Product search"]')).sendKeys(Key.F8);
   await driver().wait(until.urlContains("/pos/pay"), 20000);
-  await driver().wait(until.elementLocated(byText("button", "Exact")), 20000).click();
+  await clickWhenReady(driver(), byText("button", "Exact"), { timeoutMs: 20000 });
   if (shot) await screenshot(driver(), shot);
   const take = await driver().findElements(By.xpath("//button[starts-with(normalize-space(), 'Take ₦')]"));
   if (take.length > 0 && (await url()).includes("/pos/pay")) await take[0].click().catch(() => {});
@@ -110,11 +110,11 @@ test("online: the manager registers the till, the cashier signs in and sells", {
   await signIn("ifeoma.nwachukwu@greenleaf.example");
   await driver().get(`${HOSTED}/settings/tills`);
   const register = await driver().wait(until.elementLocated(By.id("register-button")), 15000);
-  await driver().wait(until.elementLocated(By.xpath("//label[contains(., 'Till 2')]/input")), 10000).click();
+  await clickWhenReady(driver(), By.xpath("//label[contains(., 'Till 2')]/input"), { timeoutMs: 10000 });
   await register.click();
   await eventually(() => driver().executeScript(`return localStorage.getItem("quorvia.device")`), { what: "the device record", timeoutMs: 15000 });
   await driver().get(`${HOSTED}/pos`);
-  await driver().wait(until.elementLocated(byText("button", "Sign Out")), 15000).click();
+  await clickWhenReady(driver(), byText("button", "Sign Out"), { timeoutMs: 15000 });
   await signIn(CASHIER.email, { keep: true });
   // The frame fills the offline cache in the background; the outage must not come before it.
   await eventually(
@@ -126,7 +126,8 @@ test("online: the manager registers the till, the cashier signs in and sells", {
   );
 
   // A sale with the back end answering: a branch receipt.
-  await takeExactCash(await addAPack(), "outage-01-online-payment");
+  await addAPack();
+  await takeExactCash("outage-01-online-payment");
   assert.match(await url(), /n=R-IG-/);
   await screenshot(driver(), "outage-02-online-receipt");
 
@@ -148,8 +149,7 @@ test("online: the manager registers the till, the cashier signs in and sells", {
 test("mid-sale, both listeners go away: the kept pages take payment and start a new sale", { skip }, async (t) => {
   if (!(await workerSupported())) return t.skip("this web view runs no service worker");
   await control("/offline", { part: "both" });
-  const search = await driver().findElement(By.css('[role="combobox"][aria-label="Product search"]'));
-  await takeExactCash(search, "outage-04-kept-payment");
+  await takeExactCash("outage-04-kept-payment");
   assert.match(await url(), /^http:\/\/localhost:3000\/pos\/offline-receipt\?n=IG-T2-0001/);
   await screenshot(driver(), "outage-05-kept-receipt");
   assert.equal((await queue()).length, 1, "the sale waits in the queue");
@@ -207,12 +207,13 @@ test("with no kept copy, a page that cannot load opens the start page, and the o
   await screenshot(driver(), "outage-09-start-page-offline");
 
   await driver().findElement(By.id("offline-till")).click();
-  await driver().wait(until.elementLocated(By.xpath(`//label[contains(., '${CASHIER.name}')]`)), 20000).click();
+  await clickWhenReady(driver(), By.xpath(`//label[contains(., '${CASHIER.name}')]`), { timeoutMs: 20000 });
   await screenshot(driver(), "outage-10-offline-sign-in");
   await enterPin(CASHIER.pin);
   await eventually(async () => !(await url()).includes("/sign-in"), { what: "the offline sign-in", timeoutMs: 30000 });
   const before = (await queue()).length;
-  await takeExactCash(await addAPack(), "outage-11-offline-payment");
+  await addAPack();
+  await takeExactCash("outage-11-offline-payment");
   assert.match(await url(), /^bundle:\/\/localhost\/pos\/offline-receipt/);
   assert.equal((await queue()).length, before + 1);
   await screenshot(driver(), "outage-12-offline-receipt");

@@ -111,11 +111,11 @@ test("the cashier signs in online on a registered till, so the offline till has 
   await signIn("ifeoma.nwachukwu@greenleaf.example");
   await driver().get(`${HOSTED}/settings/tills`);
   const register = await driver().wait(until.elementLocated(By.id("register-button")), 15000);
-  await driver().wait(until.elementLocated(By.xpath("//label[contains(., 'Till 2')]/input")), 10000).click();
+  await clickWhenReady(driver(), By.xpath("//label[contains(., 'Till 2')]/input"), { timeoutMs: 10000 });
   await register.click();
   await eventually(() => driver().executeScript(`return localStorage.getItem("quorvia.device")`), { what: "the device record", timeoutMs: 15000 });
   await driver().get(`${HOSTED}/pos`);
-  await driver().wait(until.elementLocated(byText("button", "Sign Out")), 15000).click();
+  await clickWhenReady(driver(), byText("button", "Sign Out"), { timeoutMs: 15000 });
   await signIn(CASHIER.email, { keep: true });
   await eventually(
     async () => {

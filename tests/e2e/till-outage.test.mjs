@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { openProgram, removeFolders, eventually, userFolders, screenshot, invokeFromPage, By, until, ROOT } from "./harness.mjs";
+import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, By, until, ROOT } from "./harness.mjs";
 
 const CONTROL = "http://127.0.0.1:3099";
 const built = existsSync(join(ROOT, "pages/till/dist/sign-in/index.html"));
@@ -49,11 +49,11 @@ async function setUpTill(driver) {
   await signIn(driver, "ifeoma.nwachukwu@greenleaf.example");
   await driver.get("http://localhost:3000/settings/tills");
   const register = await driver.wait(until.elementLocated(By.id("register-button")), 15000);
-  await driver.wait(until.elementLocated(By.xpath("//label[contains(., 'Till 2')]/input")), 10000).click();
+  await clickWhenReady(driver, By.xpath("//label[contains(., 'Till 2')]/input"), { timeoutMs: 10000 });
   await register.click();
   await eventually(() => driver.executeScript(`return localStorage.getItem("quorvia.device")`), { what: "the device record", timeoutMs: 15000 });
   await driver.get("http://localhost:3000/pos");
-  await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Sign Out']")), 15000).click();
+  await clickWhenReady(driver, By.xpath("//button[normalize-space()='Sign Out']"), { timeoutMs: 15000 });
   await signIn(driver, cashier.email);
   await eventually(
     async () => {
@@ -92,7 +92,7 @@ test("with the back end out of reach while the page reads online, the lock scree
     await setUpTill(driver);
 
     await control("offline", "api");
-    await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Switch User']")), 15000).click();
+    await clickWhenReady(driver, By.xpath("//button[normalize-space()='Switch User']"), { timeoutMs: 15000 });
     await driver.wait(until.urlContains("/locked"), 15000);
     const chosen = await driver.wait(until.elementLocated(By.xpath(`//label[contains(., '${cashier.name}')]/input`)), 15000);
     assert.equal(await chosen.isSelected(), true);

@@ -135,11 +135,11 @@ export async function step(driver, what, condition, timeoutMs = STEP_MS) {
 export async function registerTill(driver) {
   await driver.get(`${HOSTED_APP}/settings/tills`);
   const register = await driver.wait(until.elementLocated(By.id("register-button")), STEP_MS);
-  await driver.wait(until.elementLocated(By.xpath("//label[contains(., 'Till 2')]/input")), STEP_MS).click();
+  await clickWhenReady(driver, By.xpath("//label[contains(., 'Till 2')]/input"), { timeoutMs: STEP_MS });
   await register.click();
   await eventually(() => driver.executeScript(`return localStorage.getItem("quorvia.device")`), { what: "the device record", timeoutMs: STEP_MS });
   await driver.get(`${HOSTED_APP}/pos`);
-  await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Sign Out']")), STEP_MS).click();
+  await clickWhenReady(driver, By.xpath("//button[normalize-space()='Sign Out']"), { timeoutMs: STEP_MS });
 }
 
 /** Waits until the signed-in frame has saved what the offline till needs into store "cache". */
