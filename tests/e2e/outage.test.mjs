@@ -141,7 +141,7 @@ test("online: the manager registers the till, the cashier signs in and sells", {
       { what: "the kept till pages", timeoutMs: 30000, intervalMs: 500 },
     );
   }
-  await driver().findElement(byText("button", "New Sale")).click();
+  await clickWhenReady(driver(), byText("button", "New Sale"));
   await addAPack();
   await screenshot(driver(), "outage-03-mid-sale");
 });
@@ -154,7 +154,7 @@ test("mid-sale, both listeners go away: the kept pages take payment and start a 
   await screenshot(driver(), "outage-05-kept-receipt");
   assert.equal((await queue()).length, 1, "the sale waits in the queue");
 
-  await driver().findElement(byText("button", "New Sale")).click();
+  await clickWhenReady(driver(), byText("button", "New Sale"));
   await addAPack();
   await assertNoErrorPage();
   assert.match(await url(), /^http:\/\/localhost:3000\/pos/);
@@ -171,7 +171,7 @@ test("mid-sale, both listeners go away: the kept pages take payment and start a 
 
 /** Locks the till as the idle timer does ("Switch User" takes the same road) and unlocks it with her PIN. */
 async function lockAndUnlock(shot) {
-  await driver().findElement(byText("button", "Switch User")).click();
+  await clickWhenReady(driver(), byText("button", "Switch User"));
   await driver().wait(until.urlContains("/locked"), 20000);
   await driver().wait(until.elementLocated(By.xpath(`//label[contains(., '${CASHIER.name}')]`)), 20000);
   await assertNoErrorPage();
@@ -206,7 +206,7 @@ test("with no kept copy, a page that cannot load opens the start page, and the o
   await assertNoErrorPage();
   await screenshot(driver(), "outage-09-start-page-offline");
 
-  await driver().findElement(By.id("offline-till")).click();
+  await clickWhenReady(driver(), By.id("offline-till"));
   await clickWhenReady(driver(), By.xpath(`//label[contains(., '${CASHIER.name}')]`), { timeoutMs: 20000 });
   await screenshot(driver(), "outage-10-offline-sign-in");
   await enterPin(CASHIER.pin);
@@ -217,7 +217,7 @@ test("with no kept copy, a page that cannot load opens the start page, and the o
   assert.match(await url(), /^bundle:\/\/localhost\/pos\/offline-receipt/);
   assert.equal((await queue()).length, before + 1);
   await screenshot(driver(), "outage-12-offline-receipt");
-  await driver().findElement(byText("button", "New Sale")).click();
+  await clickWhenReady(driver(), byText("button", "New Sale"));
   await addAPack();
   await lockAndUnlock("outage-13-offline");
 });
@@ -246,7 +246,7 @@ test("the listeners come back: the bar hides nothing, and Open Full App finds he
 
   const pending = (await queue()).filter((entry) => !entry.result).length;
   assert.ok(pending >= 1, "sales wait to sync");
-  await driver().findElement(byText("button", "Open Full App")).click();
+  await clickWhenReady(driver(), byText("button", "Open Full App"));
   await eventually(async () => (await url()).startsWith(HOSTED), { what: "the hosted app", timeoutMs: 30000 });
   await eventually(async () => /^http:\/\/localhost:3000\/(pos|dashboard)/.test(await url()), {
     what: "her home page, still signed in",
