@@ -30,4 +30,9 @@ NavigationDecision decide_navigation(const std::string& address, const Url& host
   return {};
 }
 
+std::string help_address(std::string_view hosted_text) {
+  while (hosted_text.ends_with('/')) hosted_text.remove_suffix(1);
+  return std::string(hosted_text) + "/help";
+}
+
 }  // namespace quorvia

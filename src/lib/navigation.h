@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "lib/url.h"
 
@@ -22,5 +23,9 @@ struct NavigationDecision {
 
 // The navigation rule for one navigation of the main window (links, redirects, frames alike).
 NavigationDecision decide_navigation(const std::string& address, const Url& hosted);
+
+// The hosted app's help pages, which the Help menu hands to the system browser: the hosted address
+// (as built in, with or without a trailing slash) followed by "/help".
+std::string help_address(std::string_view hosted_text);
 
 }  // namespace quorvia

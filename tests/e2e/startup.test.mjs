@@ -117,3 +117,57 @@ for (const [name, keys] of [
     }
   });
 }
+
+/** The X windows named exactly `title`. */
+function windowsNamed(title) {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" }).split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+const hasIcon = (window) => /_NET_WM_ICON\(CARDINAL\) =/.test(execFileSync("xprop", ["-id", window, "_NET_WM_ICON"], { encoding: "utf8" }));
+
+/** Presses the keys one after another in the window, giving a menu time to open between them. */
+async function pressIn(window, keys) {
+  execFileSync("xdotool", ["windowfocus", "--sync", window]);
+  for (const key of keys) {
+    execFileSync("xdotool", ["key", key]);
+    await new Promise((resolve) => setTimeout(resolve, 400)); // a menu opens between keys
+  }
+}
+
+test("the window and the About dialog show the program's icon, and Help › Quorvia Help opens the hosted app's help", async () => {
+  const folders = userFolders();
+  const opened = join(folders.home, "opened.txt");
+  const child = spawn(join(BUILD, "quorvia-e2e"), [], { env: { ...process.env, ...folders.env, QUORVIA_TEST_OPENER_LOG: opened }, stdio: "ignore" });
+  try {
+    const [window] = await eventually(async () => {
+      const found = windowsNamed("Quorvia");
+      return found.length > 0 ? found : null;
+    }, { what: "the program's window", timeoutMs: 15000 });
+    assert.ok(hasIcon(window), "the main window has no icon");
+
+    await pressIn(window, ["alt+h", "Return"]);
+    await eventually(() => existsSync(opened) && readFileSync(opened, "utf8") === "http://localhost:3000/help\n", { what: "the help address handed to the system" });
+
+    // The application menu has no mnemonic; it is opened as a person would, with the mouse.
+    for (const [x, y] of [[30, 10], [70, 37]]) {
+      execFileSync("xdotool", ["mousemove", "--window", window, String(x), String(y), "click", "1"]);
+      await new Promise((resolve) => setTimeout(resolve, 400));
+    }
+    const [about] = await eventually(async () => {
+      const found = windowsNamed("About Quorvia");
+      return found.length > 0 ? found : null;
+    }, { what: "the About dialog", timeoutMs: 10000 });
+    assert.ok(hasIcon(about), "the About dialog has no icon");
+    if (process.env.QUORVIA_E2E_SHOTS) {
+      mkdirSync(process.env.QUORVIA_E2E_SHOTS, { recursive: true });
+      execFileSync("import", ["-window", "root", join(process.env.QUORVIA_E2E_SHOTS, "about-dialog.png")]);
+    }
+  } finally {
+    child.kill();
+    removeFolders(folders);
+  }
+});

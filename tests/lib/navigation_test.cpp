@@ -92,5 +92,11 @@ TEST(HostedAddress, ParsedFormEndsInSlashWhileTheTextHasNone) {
   EXPECT_FALSE(parse_url("http://"));
 }
 
+TEST(HelpAddress, IsTheHostedAppsHelpPageWithOneSlash) {
+  EXPECT_EQ(help_address("https://app.quorvia.example"), "https://app.quorvia.example/help");
+  EXPECT_EQ(help_address("http://localhost:3000/"), "http://localhost:3000/help");
+  EXPECT_EQ(help_address("https://app.quorvia.example/till//"), "https://app.quorvia.example/till/help");
+}
+
 }  // namespace
 }  // namespace quorvia

@@ -4,7 +4,8 @@
 #   bash tools/release/layout.sh BUILD_FOLDER INSTALL_FOLDER     (make release: build-release dist/quorvia)
 #
 # The installed program is this one folder: it holds the program `quorvia` (the pages are compiled
-# into it). Installing means copying the folder anywhere the user can write, e.g. ~/.local/opt/quorvia,
+# into it), its icons and desktop entry under share/, and add-to-launcher.sh, which puts it into
+# the user's desktop launcher. Installing means copying the folder anywhere the user can write, e.g. ~/.local/opt/quorvia,
 # and the updater replaces the folder as a whole. quorvia-release packs the same folder into a
 # signed update package.
 set -euo pipefail
@@ -25,6 +26,8 @@ fi
 rm -rf "$folder.tmp"
 mkdir -p "$folder.tmp"
 install -m 0755 "$build/quorvia" "$folder.tmp/quorvia"
+cp -R "$build/share" "$folder.tmp/share"
+install -m 0755 "$(dirname "$0")/add-to-launcher.sh" "$folder.tmp/add-to-launcher.sh"
 rm -rf "$folder"
 mv "$folder.tmp" "$folder"
 echo "Install folder: $folder"

@@ -261,8 +261,14 @@ constexpr char kPaste[] = WEBKIT_EDITING_COMMAND_PASTE;
 constexpr char kSelectAll[] = WEBKIT_EDITING_COMMAND_SELECT_ALL;
 
 void show_about(GtkMenuItem*, gpointer window) {
-  const std::string name(kProductName), version(kVersion);
-  gtk_show_about_dialog(GTK_WINDOW(window), "program-name", name.c_str(), "version", version.c_str(), nullptr);
+  const std::string name(kProductName), version(kVersion), icon(kIdentifier);
+  gtk_show_about_dialog(GTK_WINDOW(window), "program-name", name.c_str(), "version", version.c_str(),
+                        "logo-icon-name", icon.c_str(), nullptr);
+}
+
+void open_help(GtkMenuItem*, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  shell.options.open_external(help_address(shell.started->hosted_text));
 }
 
 void close_window(GtkMenuItem*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
@@ -284,7 +290,9 @@ void toggle_maximize(GtkMenuItem*, gpointer window) {
     gtk_window_maximize(GTK_WINDOW(window));
 }
 
-GtkWidget* menu_bar(GtkWidget* window, WebKitWebView* view) {
+GtkWidget* menu_bar(Shell& shell) {
+  GtkWidget* window = shell.window;
+  WebKitWebView* view = shell.view;
   GtkAccelGroup* accel = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(window), accel);
   const auto ctrl = GDK_CONTROL_MASK;
@@ -319,7 +327,8 @@ GtkWidget* menu_bar(GtkWidget* window, WebKitWebView* view) {
   separator(window_menu);
   menu_item(window_menu, "_Close Window", nullptr, 0, ctrl, G_CALLBACK(close_window), window);
 
-  submenu(bar, "_Help");
+  GtkWidget* help = submenu(bar, "_Help");
+  menu_item(help, "Quorvia _Help", nullptr, 0, ctrl, G_CALLBACK(open_help), &shell);
   return bar;
 }
 
@@ -381,6 +390,7 @@ void create_main_window(Shell& shell) {
   GtkWindow* window = GTK_WINDOW(shell.window);
   const std::string title(kProductName);
   gtk_window_set_title(window, title.c_str());
+  gtk_window_set_icon_name(window, std::string(kIdentifier).c_str());
   gtk_window_set_default_size(window, kInitialWidth, kInitialHeight);
   GdkGeometry minimum{};
   minimum.min_width = kMinimumWidth;
@@ -389,7 +399,7 @@ void create_main_window(Shell& shell) {
   gtk_window_set_resizable(window, TRUE);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(box), menu_bar(shell.window, shell.view), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), menu_bar(shell), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(shell.view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(shell.window), box);
   g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
@@ -399,6 +409,17 @@ void create_main_window(Shell& shell) {
   webkit_web_view_load_uri(shell.view, kStartPage);
   gtk_widget_show_all(shell.window);
   gtk_widget_grab_focus(GTK_WIDGET(shell.view));
+}
+
+// The icons sit beside the program in share/icons, in the install folder and the build folder
+// alike, so the window and the About dialog show the icon whether or not the desktop's launcher
+// was given it (tools/release/add-to-launcher.sh).
+void use_own_icon() {
+  if (const auto self = program_file()) {
+    const auto icons = self->parent_path() / "share" / "icons";
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons.c_str());
+  }
+  gtk_window_set_default_icon_name(std::string(kIdentifier).c_str());
 }
 
 gboolean set_up(gpointer data) {
@@ -433,6 +454,7 @@ int run(ShellOptions options) {
   }
   g_set_prgname(std::string(kIdentifier).c_str());
   g_set_application_name(std::string(kProductName).c_str());
+  use_own_icon();
   // Leaked on purpose: background tasks may still hold it while the process ends.
   auto* shell = new Shell();
   shell->options = std::move(options);

@@ -2,12 +2,18 @@
 
 namespace quorvia::gtk {
 
-void fill_install_location(UpdateSettings& update) {
+std::optional<std::filesystem::path> program_file() {
   std::error_code ec;
   auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return;
-  update.install_dir = self.parent_path();
-  update.program_name = self.filename();
+  if (ec) return std::nullopt;
+  return self;
+}
+
+void fill_install_location(UpdateSettings& update) {
+  const auto self = program_file();
+  if (!self) return;
+  update.install_dir = self->parent_path();
+  update.program_name = self->filename();
 }
 
 }  // namespace quorvia::gtk

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "lib/commands.h"
 
 namespace quorvia::gtk {
+
+// The running program's own file; nullopt where the system does not say.
+std::optional<std::filesystem::path> program_file();
 
 // Sets the install folder (the folder holding the running program) and the program's file name.
 void fill_install_location(UpdateSettings& update);
