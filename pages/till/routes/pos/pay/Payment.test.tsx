@@ -17,7 +17,8 @@ import { api, useFakeBackEnd } from "../../../lib/test/backEnd";
 import { installFakeShell, storeFailure, type FakeShell } from "../../../lib/test/fakeShell";
 import { makeSession, tillToken } from "../../../lib/test/fixtures";
 import { renderPage, watchNavigation } from "../../../lib/test/renderPage";
-import { Payment, texts } from "./Payment";
+import { Payment } from "./Payment";
+import { texts } from "./texts";
 
 const server = useFakeBackEnd();
 

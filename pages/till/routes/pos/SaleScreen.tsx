@@ -1,0 +1,269 @@
+// The sale itself, once the till may sell: find products, build the cart, and hand it to payment.
+import { useEffect, useRef, useState } from "react";
+import type { Session, TillState } from "../../lib/api/types";
+import { basketTiming, useCart, type CartLine } from "../../lib/cart";
+import { offlineRouter } from "../../lib/connectivity/offlineRouter";
+import { useOnline } from "../../lib/connectivity/online";
+import { counterLock, pharmacistRoles } from "../../lib/duty";
+import { formatNaira } from "../../lib/money/money";
+import {
+  ProductSearchBox,
+  elsewhereText,
+  productTitle,
+  sellingPack,
+  type FoundProduct,
+  type PickSource,
+  type ProductSearchBoxHandle,
+} from "../../lib/products";
+import { EmptyState } from "../../lib/ui/EmptyState";
+import { ClearDialog, CustomerDialog, DiscountDialog, NotInStockDialog, QuickAddOffline } from "./SaleDialogs";
+import { NoticeBar, SaleHead, type Notice } from "./SaleHead";
+import { SaleLine } from "./SaleLine";
+import { CustomerCard, PaymentChoice, SaleTotals, type PaymentMethod } from "./SaleSide";
+import { useRevealChangedLine } from "./revealChangedLine";
+import { plural, shortName, type DiscountLimits } from "./saleTexts";
+import { useSalePicks } from "./useSalePicks";
+
+export const searchPlaceholder = "Scan a barcode, or enter a product name";
+
+type DialogState =
+  | { kind: "discount" }
+  | { kind: "customer" }
+  | { kind: "clear" }
+  | { kind: "quick-add"; gtin: string }
+  | { kind: "not-in-stock"; line: CartLine }
+  | null;
+
+/** F8 anywhere on the page takes the payment, with whatever the screen holds at that moment. */
+function usePayKey(takePayment: () => void) {
+  const payRef = useRef(takePayment);
+  payRef.current = takePayment;
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "F8") return;
+      event.preventDefault();
+      payRef.current();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+}
+
+export function SaleScreen({ session, state }: { session: Session; state: TillState }) {
+  const branchId = session.branch!.id;
+  const online = useOnline();
+  const { cart, totals, add, update, remove, set, clear } = useCart(branchId);
+  const search = useRef<ProductSearchBoxHandle>(null);
+  const [notice, setNotice] = useState<Notice | null>(null);
+  const [dialog, setDialog] = useState<DialogState>(null);
+  const [method, setMethod] = useState<PaymentMethod>("cash");
+  const [holdHint, setHoldHint] = useState<string | null>(null);
+  const refocus = () => window.setTimeout(() => search.current?.focus(), 0);
+  const closeDialog = () => {
+    setDialog(null);
+    refocus();
+  };
+
+  useEffect(() => basketTiming.install(), []);
+
+  const picks = useSalePicks(branchId, totals.sellableLines);
+  useRevealChangedLine(totals.sellableLines, picks.answer);
+
+  const hasRx = (cart.prescriptions?.length ?? 0) > 0;
+  const payBlocked = !totals.canPay || Boolean(picks.outOfStock) || picks.loading || (!online && hasRx);
+  const takePayment = () => {
+    if (payBlocked) return;
+    offlineRouter.push(`/pos/pay?method=${method}`);
+  };
+  usePayKey(takePayment);
+
+  function addProduct(product: FoundProduct, source: PickSource) {
+    const title = productTitle(product);
+    const label = `${product.genericName} ${product.strength}`.trim();
+    const lock = counterLock(product.schedule, session);
+    if (lock === "needs_prescription") {
+      setNotice({ tone: "danger", title: `${label} needs a prescription`, body: "controlled drugs are dispensed from the Prescriptions queue with a witness" });
+    } else if (lock === "no_pharmacist") {
+      setNotice({ tone: "warning", title: `${label} needs a pharmacist on duty`, body: "prescription-only medicines are locked until a pharmacist signs on" });
+    } else {
+      const pack = sellingPack(product);
+      if (!pack) {
+        setNotice({ tone: "warning", title: `${label} has no price`, body: "a pharmacist or manager sets it in Inventory" });
+      } else {
+        const line = {
+          productId: product.id,
+          packId: pack.id,
+          name: title,
+          packName: pack.name,
+          packUnits: pack.units,
+          unitPriceKobo: pack.price!.priceKobo,
+          department: product.department,
+        };
+        if (product.availableUnits < pack.units && !product.detailsToFinish) {
+          add({ ...line, unavailable: true, schedule: product.schedule as CartLine["schedule"], elsewhere: elsewhereText(product) });
+          setDialog({ kind: "not-in-stock", line: { ...line, key: "", qty: 1, schedule: product.schedule as CartLine["schedule"] } });
+        } else {
+          add(product.detailsToFinish ? { ...line, detailsToFinish: true } : line);
+          setNotice(null);
+        }
+        basketTiming.added(source);
+      }
+    }
+    refocus();
+  }
+
+  function clearSale() {
+    clear();
+    basketTiming.reset();
+    setHoldHint(null);
+    setDialog(null);
+    setNotice({ tone: "success", title: "Sale cleared" });
+    refocus();
+  }
+
+  const limits = (session.limits ?? {}) as DiscountLimits;
+  const pomLocked = counterLock("pom", session) !== null;
+  const isPharmacist = pharmacistRoles.includes(session.user.role);
+
+  return (
+    <div className="sale">
+      <SaleHead session={session} state={state} online={online} />
+      {notice && <NoticeBar notice={notice} onDismiss={() => setNotice(null)} />}
+
+      <div className="sale-body">
+        <section className="sale-cart" aria-label="Sale">
+          <ProductSearchBox
+            ref={search}
+            onPick={addProduct}
+            onUnknownBarcode={online ? undefined : (gtin) => setDialog({ kind: "quick-add", gtin })}
+            placeholder={searchPlaceholder}
+            shortcut="F2"
+            tillLayout
+            cdNeedsPrescription
+            pomLocked={pomLocked}
+            autoFocus
+          />
+          {totals.sellableLines.length === 0 && !hasRx ? (
+            <EmptyState title="Scan or search to start" />
+          ) : (
+            <ul className="sale-lines" aria-label="Sale lines">
+              {totals.sellableLines.map((line) => (
+                <SaleLine
+                  key={line.key}
+                  line={line}
+                  picks={picks.byPack.get(line.packId)}
+                  shortOf={picks.outOfStock?.packId === line.packId ? (picks.outOfStock.available ?? 0) : undefined}
+                  onQty={(qty, backToSearch = true) => {
+                    if (qty < 1) remove(line.key);
+                    else update(line.key, { qty });
+                    if (backToSearch) refocus();
+                  }}
+                  onRemove={() => {
+                    remove(line.key);
+                    refocus();
+                  }}
+                />
+              ))}
+            </ul>
+          )}
+          {picks.failure && (
+            <p className="notice danger" role="alert">
+              {picks.failure}
+            </p>
+          )}
+          {totals.unavailableLines.length > 0 && (
+            <div className="unavailable-row">
+              <span>Not in stock here:</span>
+              {totals.unavailableLines.map((line) => (
+                <span key={line.key} className="chip unavailable-chip">
+                  {shortName(line.name)}
+                  {line.elsewhere && <span className="muted"> · {line.elsewhere}</span>}
+                  <button type="button" className="link-button" onClick={() => setDialog({ kind: "not-in-stock", line })}>
+                    Find
+                  </button>
+                  <button type="button" className="link-button" aria-label={`Forget ${shortName(line.name)}`} onClick={() => remove(line.key)}>
+                    ×
+                  </button>
+                </span>
+              ))}
+            </div>
+          )}
+        </section>
+
+        <aside className="sale-side">
+          <CustomerCard patient={cart.patient} hasRx={hasRx} onChoose={() => setDialog({ kind: "customer" })} />
+          <SaleTotals
+            cart={cart}
+            totals={totals}
+            hasRx={hasRx}
+            online={online}
+            canDiscount={session.permissions.includes("discount")}
+            holdHint={holdHint}
+            onDiscount={() => setDialog({ kind: "discount" })}
+            onHold={() => setHoldHint("Holding a sale needs a connection.")}
+            onClear={() => (totals.hasSomething ? setDialog({ kind: "clear" }) : clearSale())}
+          />
+          <PaymentChoice
+            method={method}
+            totalKobo={totals.totalKobo}
+            blocked={payBlocked}
+            hint={!online && hasRx ? "Paying for a prescription needs a connection." : null}
+            onMethod={setMethod}
+            onTake={takePayment}
+          />
+        </aside>
+      </div>
+
+      {dialog?.kind === "discount" && (
+        <DiscountDialog
+          subtotalKobo={totals.subtotalKobo}
+          current={cart.discount}
+          limits={limits}
+          roleLabel={session.user.roleLabel}
+          branchId={branchId}
+          userId={session.user.id}
+          onApply={(discount) => {
+            set((current) => ({ ...current, discount }));
+            closeDialog();
+          }}
+          onRemove={() => {
+            set(({ discount: _gone, ...rest }) => rest);
+            closeDialog();
+          }}
+          onClose={closeDialog}
+        />
+      )}
+      {dialog?.kind === "customer" && (
+        <CustomerDialog
+          onPick={(patient) => {
+            set((current) => ({ ...current, patient }));
+            closeDialog();
+          }}
+          onWalkIn={() => {
+            set(({ patient: _gone, ...rest }) => rest);
+            closeDialog();
+          }}
+          onClose={closeDialog}
+        />
+      )}
+      {dialog?.kind === "clear" && (
+        <ClearDialog
+          body={`Everything in the sale (${plural(totals.units, "item", "items")}, ${formatNaira(totals.totalKobo)}) is removed. ${
+            hasRx ? "The prescription returns to awaiting payment." : "Nothing has been sold yet."
+          }`}
+          onKeep={closeDialog}
+          onClear={clearSale}
+        />
+      )}
+      {dialog?.kind === "quick-add" && <QuickAddOffline gtin={dialog.gtin} onClose={closeDialog} />}
+      {dialog?.kind === "not-in-stock" && (
+        <NotInStockDialog
+          name={dialog.line.name}
+          online={online}
+          pomForNonPharmacist={dialog.line.schedule === "pom" && !isPharmacist}
+          onClose={closeDialog}
+        />
+      )}
+    </div>
+  );
+}
