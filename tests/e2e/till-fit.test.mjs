@@ -71,6 +71,37 @@ async function assertInView(what, selectorOrElement) {
   assert.ok(box?.inside, `${what} is outside the view: ${JSON.stringify(box)}`);
 }
 
+/**
+ * The visible buttons whose label is cut off (wider than the button), runs onto a second line, or
+ * that the window cuts off at its side, with what was measured. A label's pieces (text, key cap) must share one line.
+ */
+const cutOrWrappedButtons = () =>
+  driver().executeScript(`
+    const found = [];
+    for (const button of document.querySelectorAll("button")) {
+      if (!button.offsetParent || button.closest("[hidden]")) continue;
+      const pieces = [];
+      const walker = document.createTreeWalker(button, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (!node.textContent.trim()) continue;
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        pieces.push(...range.getClientRects());
+      }
+      const middles = pieces.map((r) => r.top + r.height / 2);
+      const lineHeight = Math.min(...pieces.map((r) => r.height));
+      const wrapped = pieces.length > 1 && Math.max(...middles) - Math.min(...middles) > lineHeight / 2;
+      const cut = button.scrollWidth > button.clientWidth + 1;
+      const box = button.getBoundingClientRect();
+      const offWindow = box.left < -1 || box.right > innerWidth + 1;
+      if (wrapped || cut || offWindow) found.push({ label: button.textContent.trim(), wrapped, cut, offWindow, scrollWidth: button.scrollWidth, clientWidth: button.clientWidth });
+    }
+    return found;`);
+
+async function assertLabelsFit(where) {
+  assert.deepEqual(await cutOrWrappedButtons(), [], `${where}: button labels cut off or wrapped`);
+}
+
 async function signIn(email, { keep = false } = {}) {
   await driver().wait(until.urlContains("/sign-in"), 15000);
   const field = await driver().wait(until.elementLocated(By.css('input[type="email"], input[autocomplete="username"]')), 10000);
@@ -163,7 +194,24 @@ test("with every bar on screen and 8 lines, Take Payment and the line just added
     await resize(size);
     await driver().wait(until.elementLocated(By.css(".duty-bar")), 10000);
     await assertInView("Take Payment", "button.take-payment");
+    await assertLabelsFit(`the sale screen at ${size.width}`);
     await screenshot(driver(), `fit-02-eight-lines-banners-${size.width}`);
+  }
+});
+
+test("F1 lists the keys over the sale screen at both sizes; Escape gives the focus back to the search", { skip }, async () => {
+  for (const size of SIZES) {
+    await resize(size);
+    const box = await search();
+    await box.click();
+    await box.sendKeys(Key.F1);
+    const list = await driver().wait(until.elementLocated(By.css('[role="dialog"][aria-labelledby]')), 10000);
+    assert.match(await list.getText(), /Keyboard Shortcuts/);
+    await assertInView("the list's Close button", await list.findElement(byText("button", "Close")));
+    await screenshot(driver(), `fit-06-keys-${size.width}`);
+    await driver().actions().sendKeys(Key.ESCAPE).perform();
+    await eventually(async () => (await driver().findElements(By.css('[role="dialog"]'))).length === 0, { what: "the list closed" });
+    assert.equal(await driver().executeScript("return document.activeElement?.getAttribute('aria-label')"), "Product search");
   }
 });
 
@@ -180,6 +228,7 @@ test("payment, receipt and printer dialog fit at both sizes, driven from the key
     await driver().actions().sendKeys("50000").perform();
     await driver().wait(until.elementLocated(byText("span", "Give change")), 10000);
     await assertInView("Take", "button.take");
+    await assertLabelsFit(`the payment page at ${size.width}`);
     await screenshot(driver(), `fit-03-payment-cash-change-${size.width}`);
     if (size.width === 1280) {
       await driver().actions().sendKeys(Key.ESCAPE).perform();
@@ -190,8 +239,14 @@ test("payment, receipt and printer dialog fit at both sizes, driven from the key
     await driver().actions().sendKeys(Key.ENTER).perform();
     await driver().wait(until.urlContains("offline-receipt"), 30000);
     await driver().wait(until.elementLocated(byText("button", "New Sale")), 20000);
+    assert.equal(await driver().executeScript("return document.activeElement?.textContent"), "Print Receipt");
     for (const receiptSize of SIZES) {
       await resize(receiptSize);
+      const headline = await driver().findElement(By.css(".change-due"));
+      assert.match(await headline.getText(), /^Give change\s*₦\d[\d,]*$/);
+      await assertInView("the change to give", headline);
+      await assertInView("New Sale", await driver().findElement(byText("button", "New Sale")));
+      await assertLabelsFit(`the receipt page at ${receiptSize.width}`);
       await screenshot(driver(), `fit-04-receipt-${receiptSize.width}`);
       await driver().findElement(byText("button", "Receipt Printer Settings")).click();
       const dialog = await driver().wait(until.elementLocated(By.css('[role="dialog"]')), 10000);

@@ -16,6 +16,7 @@ import { CarriedNotice } from "../session/pageNotice";
 import { clearReturnPath } from "../session/returnPath";
 import { useSession } from "../session/SessionProvider";
 import { StepUpHost } from "../session/StepUpDialog";
+import { KeyboardHelp } from "../ui/KeyboardHelp";
 import { Logo } from "../ui/Logo";
 import { shouldPrime, usePrimeOfflineCache } from "./usePrimeOfflineCache";
 
@@ -55,6 +56,7 @@ function FrameBody({ children, layout }: { children: ReactNode; layout: "standar
         <span className="spacer" />
         <ConnectionIndicator />
         <span className="person">{session?.user.name}</span>
+        {layout === "till" && <KeyboardHelp />}
         {idleLockApplies(session, device) && (
           <button type="button" className="button quiet" onClick={() => lockTill(session)}>
             Switch User

@@ -1,17 +1,34 @@
 // Printing the receipt on this PC's receipt printer, with the printer set-up a press away. Outside
 // the desktop shell there is no printer to reach, so the browser's own print dialog prints the page.
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { desktopBridge, DesktopError } from "../../../lib/bridge/desktopBridge";
 import type { ReceiptDocument } from "../../../lib/receipt/receiptDocument";
 import { ReceiptPrinterDialog, type ReceiptNotice } from "../../../lib/receipt/ReceiptPrinterDialog";
 
 const fallbackMessage = "Something went wrong on this PC. Try again.";
 
-export function PrintControls({ receipt, onNotice }: { receipt: () => ReceiptDocument; onNotice: (notice: ReceiptNotice) => void }) {
+/**
+ * "Print Receipt" has the focus when the page opens, and a printed receipt hands the focus on
+ * (`onPrinted`, to "New Sale"): Enter prints, Enter again starts the next sale.
+ */
+export function PrintControls({
+  receipt,
+  onNotice,
+  onPrinted,
+}: {
+  receipt: () => ReceiptDocument;
+  onNotice: (notice: ReceiptNotice) => void;
+  onPrinted?: () => void;
+}) {
   const inShell = desktopBridge.available();
   const [printing, setPrinting] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const printButton = useRef<HTMLButtonElement>(null);
+  // The button was disabled while it printed, which took the focus away: give it back after a failure.
+  useEffect(() => {
+    if (failure !== null) printButton.current?.focus();
+  }, [failure]);
 
   async function print() {
     if (!inShell) {
@@ -24,6 +41,7 @@ export function PrintControls({ receipt, onNotice }: { receipt: () => ReceiptDoc
       // Built afresh for every press: a reprint is the same slip.
       await desktopBridge.printReceipt(receipt());
       onNotice({ tone: "success", title: "Receipt printed" });
+      onPrinted?.();
     } catch (error) {
       if (error instanceof DesktopError && error.code === "printer_not_set_up") setSettingsOpen(true);
       else setFailure(error instanceof Error && error.message ? error.message : fallbackMessage);
@@ -39,7 +57,7 @@ export function PrintControls({ receipt, onNotice }: { receipt: () => ReceiptDoc
           <p>{failure}</p>
         </div>
       )}
-      <button type="button" className="button block" disabled={printing} aria-busy={printing} onClick={() => void print()}>
+      <button ref={printButton} type="button" className="button block" autoFocus disabled={printing} aria-busy={printing} onClick={() => void print()}>
         {printing && <span className="spinner" aria-hidden="true" />}
         Print Receipt
       </button>

@@ -83,11 +83,23 @@ describe("an offline sale", () => {
     expect(within(preview).getByText("Served on Till 2 · offline. Thank you. Keep this receipt for returns.")).toBeTruthy();
   });
 
-  it("says there is no change due when cash was not tendered", async () => {
+  it("says there is no change due when cash was not tendered, with no change headline", async () => {
     shell.stores.queue.set("op-2", { ...entry, clientOpId: "op-2", offlineNumber: "MH-T2-0008", sale: { lines: [], payments: [{ method: "cash", amountKobo: 155000 }] } });
     openPage("?n=MH-T2-0008");
     expect(await screen.findByText("₦1,550 · Cash ₦1,550. No change due.")).toBeTruthy();
     expect(within(screen.getByRole("region", { name: "Receipt preview" })).queryByText("Change")).toBeNull();
+    expect(screen.queryByText("Give change")).toBeNull();
+  });
+
+  it("puts the change to give at the head of the card, right under the heading", async () => {
+    openPage("?n=MH-T2-0007");
+    const card = await screen.findByRole("region", { name: "Payment" });
+    const headline = within(card).getByText("Give change").parentElement!;
+    expect(headline.textContent).toBe("Give change₦50");
+    // Read first: the heading, then the change, then everything else on the card.
+    const heading = within(card).getByRole("heading", { name: "Payment Received" });
+    expect(heading.compareDocumentPosition(headline) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(headline.compareDocumentPosition(within(card).getByText(/Give ₦50 change\.$/)) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
   });
 
   it.each([
@@ -114,6 +126,17 @@ describe("an offline sale", () => {
 });
 
 describe("printing inside the desktop shell", () => {
+  it("from the keyboard: Print Receipt has the focus, Enter prints, and the focus moves to New Sale", async () => {
+    const { user, navigation } = openPage("?n=MH-T2-0007");
+    const print = await screen.findByRole("button", { name: "Print Receipt" });
+    await waitFor(() => expect(document.activeElement).toBe(print));
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: "New Sale" })));
+    expect(receiptsPrinted()).toHaveLength(1);
+    await user.keyboard("{Enter}");
+    expect(navigation.push).toHaveBeenCalledWith("/pos");
+  });
+
   it("sends the receipt without settings, so the saved printer is used, and reprints the same slip", async () => {
     const { user } = openPage("?n=MH-T2-0007");
     await user.click(await screen.findByRole("button", { name: "Print Receipt" }));

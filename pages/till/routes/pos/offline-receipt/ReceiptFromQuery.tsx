@@ -3,7 +3,7 @@
 // from this till's queue; branch receipt numbers ("R-…") come from the back end.
 import "./offlineReceipt.css";
 import { keepPreviousData, useQuery } from "@tanstack/react-query";
-import { useEffect, useId, useState, type ReactNode } from "react";
+import { useEffect, useId, useRef, useState, type ReactNode, type RefObject } from "react";
 import { actionFailedText } from "../../../lib/api/ApiError";
 import { getSale, sendReceipt } from "../../../lib/api/operations";
 import { LoadErrorPanel } from "../../../lib/connectivity/LoadErrorPanel";
@@ -80,16 +80,38 @@ const TickIcon = () => (
   </svg>
 );
 
-function Confirmation({ line, children }: { line: string; children: ReactNode }) {
+/**
+ * The left card: what was paid, and after a cash sale with change the amount to give as the page's
+ * headline, so the cashier reads it first; "New Sale" stays in view at its foot.
+ */
+function Confirmation({
+  line,
+  changeKobo,
+  newSale,
+  children,
+}: {
+  line: string;
+  changeKobo: number;
+  newSale: RefObject<HTMLButtonElement | null>;
+  children: ReactNode;
+}) {
   return (
     <section className="receipt-card confirm" aria-label="Payment">
-      <div className="tick">
-        <TickIcon />
+      <div className="confirm-head">
+        <div className="tick">
+          <TickIcon />
+        </div>
+        <h1>Payment Received</h1>
       </div>
-      <h1>Payment Received</h1>
+      {changeKobo > 0 && (
+        <p className="change-due">
+          <span className="change-due-label">Give change</span>
+          <strong className="change-due-amount">{formatNaira(changeKobo)}</strong>
+        </p>
+      )}
       <p className="confirm-line">{line}</p>
       {children}
-      <button type="button" className="button primary block large" onClick={() => offlineRouter.push("/pos")}>
+      <button ref={newSale} type="button" className="button primary block large new-sale" onClick={() => offlineRouter.push("/pos")}>
         New Sale
       </button>
     </section>
@@ -144,6 +166,7 @@ function OfflineSaleView({ number, onNotice }: { number: string; onNotice: (noti
     placeholderData: keepPreviousData,
   });
   const receiptNumber = entry.data?.result?.receiptNumber;
+  const newSale = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     if (receiptNumber) offlineRouter.replace(salePagePath(receiptNumber));
@@ -153,17 +176,18 @@ function OfflineSaleView({ number, onNotice }: { number: string; onNotice: (noti
   if (entry.data === null) return <NotFound />;
   const sale = entry.data;
   const payments = sale.sale.payments ?? [];
+  const change = offlineChangeKobo(payments);
 
   return (
     <div className="receipt-columns">
-      <Confirmation line={paymentsLine(sale.summary.totalKobo, payments, offlineChangeKobo(payments))}>
+      <Confirmation line={paymentsLine(sale.summary.totalKobo, payments, change)} changeKobo={change} newSale={newSale}>
         <div className="notice info">
           <p>
             Saved on this till as {sale.offlineNumber}. It gets its branch receipt number when the connection is back; the SMS
             receipt can be sent then.
           </p>
         </div>
-        <PrintControls receipt={() => offlineReceipt(sale, device)} onNotice={onNotice} />
+        <PrintControls receipt={() => offlineReceipt(sale, device)} onNotice={onNotice} onPrinted={() => newSale.current?.focus()} />
       </Confirmation>
       <div className="receipt-card preview">
         <ReceiptPreview label="Receipt preview" lines={offlinePreviewLines(sale, device.branchName, device.tillName)} />
@@ -177,6 +201,7 @@ function BranchReceiptView({ number, onNotice }: { number: string; onNotice: (no
   const [phone, setPhone] = useState("");
   const [sending, setSending] = useState(false);
   const [smsFailure, setSmsFailure] = useState<string | null>(null);
+  const newSale = useRef<HTMLButtonElement>(null);
   const phoneId = useId();
   const hintId = useId();
 
@@ -208,13 +233,13 @@ function BranchReceiptView({ number, onNotice }: { number: string; onNotice: (no
 
   return (
     <div className="receipt-columns">
-      <Confirmation line={paymentsLine(data.totalKobo, data.payments, data.changeKobo ?? 0)}>
+      <Confirmation line={paymentsLine(data.totalKobo, data.payments, data.changeKobo ?? 0)} changeKobo={data.changeKobo ?? 0} newSale={newSale}>
         {smsFailure !== null && (
           <div role="alert" className="notice danger">
             <p>{smsFailure}</p>
           </div>
         )}
-        <PrintControls receipt={() => branchReceipt(data)} onNotice={onNotice} />
+        <PrintControls receipt={() => branchReceipt(data)} onNotice={onNotice} onPrinted={() => newSale.current?.focus()} />
         <div className="field">
           <label htmlFor={phoneId}>Send by SMS</label>
           <input
