@@ -38,6 +38,7 @@ test-cpp:
 	ctest --test-dir build --output-on-failure -j $(JOBS) --timeout 900
 
 test-pages:
+	npm run --if-present lint
 	npm run --if-present test:pages
 	npm run --if-present test:demo
 

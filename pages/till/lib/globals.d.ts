@@ -12,7 +12,5 @@ interface Window {
   isShell?: boolean;
 }
 
-// eslint-disable-next-line no-var
 declare var __SHELL_INTERNALS__: ShellInternals | undefined;
-// eslint-disable-next-line no-var
 declare var isShell: boolean | undefined;

@@ -7,7 +7,7 @@ import type { RequestContext, Router } from "../lib/http.ts";
 import { randomId, signToken, verifyToken } from "../lib/tokens.ts";
 import { objectBody, optionalBoolean, optionalText, text } from "../lib/validate.ts";
 import { Backend } from "./backend.ts";
-import { findDevice, requireDevice } from "./devices.ts";
+import { findDevice, requireDevice } from "./deviceTokens.ts";
 import type { Session, StaffMember } from "./model.ts";
 import { verifyPassword, verifyPin } from "./secrets.ts";
 import { totpMatches } from "./two-step.ts";

@@ -7,7 +7,7 @@ import type { RequestContext, Router } from "../lib/http.ts";
 import { asObject, integer, list, objectBody, oneOf, queryInteger, queryText, text } from "../lib/validate.ts";
 import { checkPin, requireSession, type SignedIn } from "./auth.ts";
 import { Backend, productName } from "./backend.ts";
-import { requireDevice } from "./devices.ts";
+import { requireDevice } from "./deviceTokens.ts";
 import { addBatchToIndex, type Batch, type Branch, type Department, type Pack, type Product } from "./model.ts";
 
 export const DEPARTMENTS: { key: Department; label: string; colour: string; usualTax: "exempt" | "vat_7_5" }[] = [

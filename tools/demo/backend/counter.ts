@@ -8,7 +8,7 @@ import { asObject, integer, isObject, objectBody, oneOf, optionalText, text } fr
 import { checkPin, checkTwoStepCode, requireSession } from "./auth.ts";
 import { Backend } from "./backend.ts";
 import { branchFor } from "./catalogue.ts";
-import { requireDevice } from "./devices.ts";
+import { requireDevice } from "./deviceTokens.ts";
 import type { HeldSale } from "./model.ts";
 
 const APPROVAL_PERMISSION = {

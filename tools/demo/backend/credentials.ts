@@ -7,7 +7,7 @@ import type { Router } from "../lib/http.ts";
 import { signToken, verifyToken } from "../lib/tokens.ts";
 import { requireSession } from "./auth.ts";
 import type { Backend } from "./backend.ts";
-import { requireDevice } from "./devices.ts";
+import { requireDevice } from "./deviceTokens.ts";
 import type { StaffMember, Till } from "./model.ts";
 
 export interface CredentialClaims {

@@ -1,52 +1,12 @@
-// Tills and the PCs registered as them. A device token is "qdt1." followed by the device id, the
-// till id and a signature, all dot-separated: the pages read the till id as the token's third
-// dot-separated part and only check the prefix; the signature is for this server.
+// Tills and the PCs registered as them (their device tokens are in deviceTokens.ts).
 import { ApiFailure, notFound } from "../lib/errors.ts";
 import type { RequestContext, Router } from "../lib/http.ts";
-import { randomId, sameText } from "../lib/tokens.ts";
+import { randomId } from "../lib/tokens.ts";
 import { objectBody, optionalInteger, optionalText, queryText, text } from "../lib/validate.ts";
 import { endSession, requireSession, requireSteppedUp } from "./auth.ts";
 import { Backend, requirePermission } from "./backend.ts";
+import { deviceToken, requireDevice } from "./deviceTokens.ts";
 import type { Branch, Device, Till } from "./model.ts";
-
-/** Must match the prefix the pages' device record accepts. */
-export const DEVICE_TOKEN_PREFIX = "qdt1.";
-
-export function deviceToken(b: Backend, device: Device): string {
-  const body = `${DEVICE_TOKEN_PREFIX}${device.id}.${device.tillId}`;
-  return `${body}.${b.keys.mac("device", body)}`;
-}
-
-/** The active device a token names, or undefined for a missing, forged or removed one. */
-export function findDevice(b: Backend, token: string | undefined): Device | undefined {
-  if (!token || token.length > 300 || !token.startsWith(DEVICE_TOKEN_PREFIX)) return undefined;
-  const parts = token.split(".");
-  if (parts.length !== 4) return undefined;
-  const [, deviceId, tillId, signature] = parts as [string, string, string, string];
-  if (!sameText(signature, b.keys.mac("device", `${DEVICE_TOKEN_PREFIX}${deviceId}.${tillId}`))) return undefined;
-  const device = b.data.devices.find((d) => d.id === deviceId && d.tillId === tillId);
-  return device && !device.removedAt ? device : undefined;
-}
-
-export interface RegisteredTill {
-  device: Device;
-  till: Till;
-  branch: Branch;
-}
-
-export function requireDevice(b: Backend, ctx: RequestContext): RegisteredTill {
-  const device = findDevice(b, ctx.header("x-device-token"));
-  const till = device && b.till(device.tillId);
-  const branch = till && b.findBranch(till.branchId);
-  if (!device || !till || !branch) {
-    throw new ApiFailure(
-      403,
-      "device_not_registered",
-      "This device isn’t registered as a till. Register it in Settings → Tills.",
-    );
-  }
-  return { device, till, branch };
-}
 
 export function tillState(b: Backend, till: Till, branch: Branch) {
   const shift = till.shift;

@@ -31,7 +31,7 @@ import {
 import { requireSession, type SignedIn } from "./auth.ts";
 import { Backend, productName, requirePermission } from "./backend.ts";
 import { sellable } from "./catalogue.ts";
-import { requireDevice, type RegisteredTill } from "./devices.ts";
+import { requireDevice, type RegisteredTill } from "./deviceTokens.ts";
 import type { Branch, Payment, Product, Sale, SaleLine, StaffMember, SyncResult, Till } from "./model.ts";
 
 export interface SaleInput {

@@ -20,7 +20,7 @@ import {
 import { requireSession, requireSteppedUp } from "./auth.ts";
 import { Backend, productName, requirePermission } from "./backend.ts";
 import { credentialProblem } from "./credentials.ts";
-import { requireDevice, type RegisteredTill } from "./devices.ts";
+import { requireDevice, type RegisteredTill } from "./deviceTokens.ts";
 import type { Clash, Product, Sale, SyncResult } from "./model.ts";
 import {
   changeOf,

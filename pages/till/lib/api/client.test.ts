@@ -1,6 +1,6 @@
 import { delay, http, HttpResponse } from "msw";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { deviceRecord } from "../offline/deviceRecord";
+import { deviceRecord } from "../device/deviceRecord";
 import { api, useFakeBackEnd } from "../test/backEnd";
 import { ApiError } from "./ApiError";
 import { download, notOnDutyEvent, request, requestTimeoutMs } from "./client";

@@ -1,7 +1,7 @@
 // Every call from the till pages to the back end goes through `request`: standard headers, the
 // device token, one shared sign-in refresh on 401, the step-up when the back end asks for it, and
 // one error type whose code says what happened ("offline": the back end was never reached).
-import { deviceRecord } from "../offline/deviceRecord";
+import { deviceRecord } from "../device/deviceRecord";
 import {
   ApiError,
   actionFailedText,

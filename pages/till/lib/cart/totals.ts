@@ -1,7 +1,8 @@
 // Everything the screens show about a cart is derived from the record, never stored: the record
 // stays the one truth, and a reload shows the same figures as before it.
-import { discountOfKobo, lineTotalKobo, sumKobo } from "../money/money";
-import type { Cart, CartLine } from "./types";
+// Named with their extensions: the demo back end runs this file under Node to price its sales.
+import { discountOfKobo, lineTotalKobo, sumKobo } from "../money/money.ts";
+import type { Cart, CartLine } from "./types.ts";
 
 export interface CartTotals {
   /** Lines in stock here: the ones that are sold and counted. */

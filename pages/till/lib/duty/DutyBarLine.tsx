@@ -1,7 +1,7 @@
 // The line in the till bar while nobody is on duty, with the panel that says how to unlock.
 import { useId, useState } from "react";
 import { useOnline } from "../connectivity/online";
-import type { DeviceRecord } from "../offline/deviceRecord";
+import type { DeviceRecord } from "../device/deviceRecord";
 import { idleLockApplies, lockTill } from "../session/idleLock";
 import { useSession } from "../session/SessionProvider";
 import { useDuty } from "./DutyProvider";

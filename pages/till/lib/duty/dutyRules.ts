@@ -2,7 +2,7 @@
 // controlled drugs never leave over the counter. These rules decide what the counter may sell
 // and when the duty notices show.
 import type { Session } from "../api/types";
-import type { Schedule } from "../cart/types";
+import type { Schedule } from "../cart";
 
 export const pharmacistRoles: readonly string[] = ["pharmacist", "superintendent", "hospital_pharmacist"];
 

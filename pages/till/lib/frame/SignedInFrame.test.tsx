@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import * as priming from "../offline/primeOfflineCache";
-import { deviceRecord } from "../offline/deviceRecord";
+import { deviceRecord } from "../device/deviceRecord";
 import { offlineQueue } from "../offline/offlineQueue";
 import { sessionKey } from "../session/sessionStore";
 import { api, useFakeBackEnd } from "../test/backEnd";

@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import type { Session } from "../api/types";
-import { isSharedTillFor, type DeviceRecord } from "../offline/deviceRecord";
+import { isSharedTillFor, type DeviceRecord } from "../device/deviceRecord";
 import { primeOfflineCache } from "../offline/primeOfflineCache";
 
 /** Whether this page should fill the offline cache for the person now. */
@@ -25,6 +25,5 @@ export function usePrimeOfflineCache(session: Session | null, locked: boolean, d
   useEffect(() => {
     if (prime && session) void primeOfflineCache(session);
     // Only these changes call for another run; a renewed session object of the same person does not.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [prime, userId, online]);
 }

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { PriceList, Product, Session } from "../api/types";
 import { api, useFakeBackEnd } from "../test/backEnd";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
-import { deviceRecord } from "./deviceRecord";
+import { deviceRecord } from "../device/deviceRecord";
 import { offlineCache } from "./offlineCache";
 import { primeOfflineCache } from "./primeOfflineCache";
 

@@ -5,7 +5,7 @@ import { getOfflineCredential, getPriceList } from "../api/operations";
 import type { OfflineCredential, PriceList, Product, Session, TillStaffMember, TillState } from "../api/types";
 import { tillStorage } from "../storage/tillStorage";
 import { decodeClaims } from "./claims";
-import { deviceRecord } from "./deviceRecord";
+import { deviceRecord } from "../device/deviceRecord";
 
 /** Saved lists older than this are replaced whole, so products removed at the back end leave. */
 export const priceListFullReloadMs = 3_600_000;

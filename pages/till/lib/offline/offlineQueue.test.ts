@@ -5,7 +5,7 @@ import { api, useFakeBackEnd } from "../test/backEnd";
 import { createTillStorage } from "../storage/tillStorage";
 import { installFakeShell, storeFailure, type FakeShell } from "../test/fakeShell";
 import { tillToken } from "../test/fixtures";
-import { deviceRecord } from "./deviceRecord";
+import { deviceRecord } from "../device/deviceRecord";
 import { batchesOf, createOfflineQueue, syncBatchLimits, tillCode, type NewSaleEntry, type OfflineQueue, type QueueEntry } from "./offlineQueue";
 
 const server = useFakeBackEnd();

@@ -5,7 +5,7 @@ import { ApiError } from "../api/ApiError";
 import { sync as sendSync, type SyncResult } from "../api/operations";
 import { isOnline } from "../connectivity/online";
 import { tillStorage, type TillStorage } from "../storage/tillStorage";
-import { deviceRecord, type DeviceRecordStore } from "./deviceRecord";
+import { deviceRecord, type DeviceRecordStore } from "../device/deviceRecord";
 import { offlineCache } from "./offlineCache";
 
 export type { SyncResult };

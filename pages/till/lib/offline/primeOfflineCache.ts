@@ -3,7 +3,7 @@
 // and does not hold up the others.
 import { getCurrentShift, listTillStaff } from "../api/operations";
 import type { Session } from "../api/types";
-import { deviceRecord } from "./deviceRecord";
+import { deviceRecord } from "../device/deviceRecord";
 import { offlineCache } from "./offlineCache";
 
 export async function primeOfflineCache(session: Session): Promise<void> {

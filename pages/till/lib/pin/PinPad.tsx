@@ -2,7 +2,9 @@
 // large enough for a finger on a counter screen. The page owns the digits and what a key does.
 import "./pin.css";
 import { useEffect, useRef } from "react";
-import { pinLength } from "../session/authLimits";
+
+/** Digits of a till PIN. */
+export const pinLength = 4;
 
 export type PadKey = "0" | "1" | "2" | "3" | "4" | "5" | "6" | "7" | "8" | "9" | "delete" | "ok" | "fingerprint";
 

@@ -2,9 +2,8 @@
 // someone in with a PIN (offline sign-in, lock screen), and the wait after too many wrong offline
 // PINs, during which the pad stays closed and counts down.
 import { useEffect, useRef, useState } from "react";
-import { pinLength } from "../session/authLimits";
 import { pinAttempts, pinWaitText, waitLeft } from "./pinAttempts";
-import { isDigitKey, usePinKeyboard, type PadKey } from "./PinPad";
+import { isDigitKey, pinLength, usePinKeyboard, type PadKey } from "./PinPad";
 
 export interface PinEntryOptions {
   /** Whether the pad takes keys at all (a person is chosen, attempts are left, ...). */
@@ -106,7 +105,7 @@ function useOfflinePinWait(personId: string | null) {
   useEffect(() => {
     setUntil(0);
     void refresh();
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- refresh reads the latest person itself
+    // Runs for a new person only: refresh reads the latest person itself.
   }, [personId]);
 
   useEffect(() => {

@@ -1,7 +1,7 @@
 import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { deviceRecord } from "../offline/deviceRecord";
+import { deviceRecord } from "../device/deviceRecord";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { tillToken } from "../test/fixtures";
 import { renderPage } from "../test/renderPage";

@@ -4,7 +4,7 @@
 import "./receipt.css";
 import { useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { desktopBridge, type PrinterSettings } from "../bridge/desktopBridge";
-import { useDeviceRecord } from "../offline/useDeviceRecord";
+import { useDeviceRecord } from "../device/useDeviceRecord";
 import { testReceipt } from "./receiptDocument";
 
 export interface ReceiptNotice {

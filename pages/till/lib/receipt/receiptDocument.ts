@@ -3,7 +3,7 @@
 // the same slip with nothing marking it as a copy.
 import type { Receipt } from "../bridge/desktopBridge";
 import { changeDueKobo, formatReceiptAmount } from "../money/money";
-import type { DeviceRecord } from "../offline/deviceRecord";
+import type { DeviceRecord } from "../device/deviceRecord";
 import type { OfflineSaleEntry, SalePayment } from "../offline/offlineQueue";
 
 export type ReceiptLine =

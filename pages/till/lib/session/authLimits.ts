@@ -15,6 +15,3 @@ export const authLimits = {
 } as const;
 
 export const idleLockMs = authLimits.idleLockMinutes * 60_000;
-
-/** Digits of a till PIN. */
-export const pinLength = 4;

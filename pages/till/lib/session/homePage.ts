@@ -1,6 +1,6 @@
 // The page a person lands on after signing in.
 import type { Session } from "../api/types";
-import type { DeviceRecord } from "../offline/deviceRecord";
+import type { DeviceRecord } from "../device/deviceRecord";
 
 type Home = readonly [atThisTill: string, elsewhere: string];
 

@@ -1,7 +1,7 @@
 import { act, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Session } from "../api/types";
-import type { DeviceRecord } from "../offline/deviceRecord";
+import type { DeviceRecord } from "../device/deviceRecord";
 import { makeSession, notATill, tillDevice } from "../test/fixtures";
 import { watchNavigation } from "../test/renderPage";
 import { useIdleLock } from "./idleLock";

@@ -4,7 +4,7 @@
 import { useEffect, useRef } from "react";
 import type { Session } from "../api/types";
 import { offlineRouter } from "../connectivity/offlineRouter";
-import { isSharedTillFor, type DeviceRecord } from "../offline/deviceRecord";
+import { isSharedTillFor, type DeviceRecord } from "../device/deviceRecord";
 import { idleLockMs } from "./authLimits";
 import { saveReturnPath } from "./returnPath";
 import { sessionStore } from "./sessionStore";

@@ -2,7 +2,7 @@
 // and has not expired, and the check of their PIN against the credential's verifier. The
 // session used is the person's last online session, as cached on this PC.
 import type { OfflineCredential, Session } from "../api/types";
-import { deviceRecord } from "../offline/deviceRecord";
+import { deviceRecord } from "../device/deviceRecord";
 import { offlineCache } from "../offline/offlineCache";
 import { pinAttempts, waitLeft } from "../pin/pinAttempts";
 import { verifyPin } from "../pin/verifyPin";

@@ -1,6 +1,6 @@
 // Small records shaped as the back end gives them.
 import type { Session } from "../api/types";
-import { parseDeviceRecord, type DeviceRecord } from "../offline/deviceRecord";
+import { parseDeviceRecord, type DeviceRecord } from "../device/deviceRecord";
 
 export function makeSession(overrides: { role?: string; branchId?: string | null; permissions?: string[]; userId?: string } = {}): Session {
   const branchId = overrides.branchId === undefined ? "br-ikeja" : overrides.branchId;

@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MyBranch } from "../../lib/api/types";
-import { deviceRecord } from "../../lib/offline/deviceRecord";
+import { deviceRecord } from "../../lib/device/deviceRecord";
 import { sessionKey, sessionStore } from "../../lib/session/sessionStore";
 import { api, useFakeBackEnd } from "../../lib/test/backEnd";
 import { installFakeShell } from "../../lib/test/fakeShell";

@@ -8,7 +8,7 @@ import type { MyBranch, Session } from "../../lib/api/types";
 import { LoadErrorPanel } from "../../lib/connectivity/LoadErrorPanel";
 import { offlineRouter } from "../../lib/connectivity/offlineRouter";
 import { greetingFor } from "../../lib/format/greeting";
-import { useDeviceRecord } from "../../lib/offline/useDeviceRecord";
+import { useDeviceRecord } from "../../lib/device/useDeviceRecord";
 import { homePageFor } from "../../lib/session/homePage";
 import { RequireSession } from "../../lib/session/RequireSession";
 import { clearReturnPath } from "../../lib/session/returnPath";

@@ -69,7 +69,7 @@ function OwnerDashboard({ session, branchParameter }: { session: Session; branch
     } else {
       setOverviewScope("branch");
     }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // Once, on opening: the branch named in the address is opened a single time.
   }, []);
 
   const branches = useQuery({ queryKey: ["branches", session.user.id], queryFn: listBranches, networkMode: "always" });

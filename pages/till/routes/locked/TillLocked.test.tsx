@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Session } from "../../lib/api/types";
-import { deviceRecord } from "../../lib/offline/deviceRecord";
+import { deviceRecord } from "../../lib/device/deviceRecord";
 import { pinAttemptsKey } from "../../lib/pin/pinAttempts";
 import { returnPathKey } from "../../lib/session/returnPath";
 import { sessionKey } from "../../lib/session/sessionStore";

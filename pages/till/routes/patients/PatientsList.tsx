@@ -127,7 +127,7 @@ function PatientsBody() {
   // otherwise show an empty page as if the branch had no patients.
   useEffect(() => {
     if (!list.isPlaceholderData && data && data.total > 0 && page > lastPage) go(tab, lastPage);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // `go` is left out: a new function each render, and it only moves to the page named here.
   }, [data, list.isPlaceholderData, page, lastPage, tab]);
 
   const subtitle = failed

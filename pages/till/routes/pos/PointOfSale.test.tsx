@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Session, TillState } from "../../lib/api/types";
 import { cartKey, type Cart } from "../../lib/cart";
 import { forgetCartsInMemory } from "../../lib/cart/cartStore";
-import { deviceRecord } from "../../lib/offline/deviceRecord";
+import { deviceRecord } from "../../lib/device/deviceRecord";
 import * as priming from "../../lib/offline/primeOfflineCache";
 import { forgetPriceIndexes } from "../../lib/products";
 import { priceList } from "../../lib/products/testProducts";

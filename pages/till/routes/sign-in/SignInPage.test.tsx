@@ -2,7 +2,7 @@ import { screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { describe, expect, it, vi } from "vitest";
-import { deviceRecord, deviceRecordKey } from "../../lib/offline/deviceRecord";
+import { deviceRecord, deviceRecordKey } from "../../lib/device/deviceRecord";
 import { deviceRemovedKey } from "../../lib/session/notes";
 import { returnPathKey } from "../../lib/session/returnPath";
 import { sessionKey } from "../../lib/session/sessionStore";

@@ -2,7 +2,7 @@ import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deviceRecord } from "../../../lib/offline/deviceRecord";
+import { deviceRecord } from "../../../lib/device/deviceRecord";
 import type { OfflineSaleEntry } from "../../../lib/offline/offlineQueue";
 import * as priming from "../../../lib/offline/primeOfflineCache";
 import { sessionKey } from "../../../lib/session/sessionStore";

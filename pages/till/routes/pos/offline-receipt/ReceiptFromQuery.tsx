@@ -11,7 +11,7 @@ import { offlineRouter } from "../../../lib/connectivity/offlineRouter";
 import { SignedInFrame } from "../../../lib/frame/SignedInFrame";
 import { formatNaira } from "../../../lib/money/money";
 import { offlineQueue, type OfflineSaleEntry } from "../../../lib/offline/offlineQueue";
-import { useDeviceRecord } from "../../../lib/offline/useDeviceRecord";
+import { useDeviceRecord } from "../../../lib/device/useDeviceRecord";
 import { useOfflineQueueState } from "../../../lib/offline/useOfflineQueue";
 import {
   branchReceipt,

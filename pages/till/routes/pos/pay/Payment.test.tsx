@@ -7,7 +7,7 @@ import { cartFor, forgetCartsInMemory } from "../../../lib/cart/cartStore";
 import { uninstallBasketTiming } from "../../../lib/cart/basketTiming";
 import { requestTimeoutMs } from "../../../lib/api/client";
 import { DesktopError } from "../../../lib/bridge/desktopBridge";
-import { deviceRecord } from "../../../lib/offline/deviceRecord";
+import { deviceRecord } from "../../../lib/device/deviceRecord";
 import { offlineQueue, type OfflineSaleEntry } from "../../../lib/offline/offlineQueue";
 import * as priming from "../../../lib/offline/primeOfflineCache";
 import { forgetPriceIndexes } from "../../../lib/products/offlineProducts";

@@ -6,7 +6,7 @@ import { offlineRouter } from "../../../lib/connectivity/offlineRouter";
 import { DutyNotice, noPharmacistText } from "../../../lib/duty";
 import { SignedInFrame } from "../../../lib/frame/SignedInFrame";
 import { formatNairaExact, nairaInputText } from "../../../lib/money/money";
-import { useDeviceRecord } from "../../../lib/offline/useDeviceRecord";
+import { useDeviceRecord } from "../../../lib/device/useDeviceRecord";
 import { useSession } from "../../../lib/session/SessionProvider";
 import { EmptyState } from "../../../lib/ui/EmptyState";
 import { changeKobo, editSingle, modeFrom, newForm, problem, status, type PaymentForm } from "./paymentForm";

@@ -4,7 +4,7 @@ import { http, HttpResponse } from "msw";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { formatClock } from "../../../lib/format/time";
 import { syncChipText } from "../../../lib/frame/SyncChip";
-import { deviceRecord } from "../../../lib/offline/deviceRecord";
+import { deviceRecord } from "../../../lib/device/deviceRecord";
 import type { OfflineSaleEntry } from "../../../lib/offline/offlineQueue";
 import * as priming from "../../../lib/offline/primeOfflineCache";
 import { sessionKey } from "../../../lib/session/sessionStore";

@@ -1,7 +1,7 @@
 import { act, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { deviceRecord } from "../../../lib/offline/deviceRecord";
+import { deviceRecord } from "../../../lib/device/deviceRecord";
 import { pinAttempts, pinAttemptsKey } from "../../../lib/pin/pinAttempts";
 import { pageNoticeKey } from "../../../lib/session/pageNotice";
 import { sessionKey } from "../../../lib/session/sessionStore";

@@ -2,7 +2,7 @@
 import { useEffect, useState, type FormEvent } from "react";
 import { confirmTwoStep } from "../../../lib/api/operations";
 import { offlineRouter } from "../../../lib/connectivity/offlineRouter";
-import { useDeviceRecord } from "../../../lib/offline/useDeviceRecord";
+import { useDeviceRecord } from "../../../lib/device/useDeviceRecord";
 import { CodeField, codeLength } from "../../../lib/session/CodeField";
 import { codeErrorText } from "../../../lib/session/codeErrorText";
 import { homePageFor } from "../../../lib/session/homePage";
