@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake pkg-config ninja-build
   nodejs npm
   libwebkit2gtk-4.1-dev libsoup-3.0-dev libgtk-3-dev
-  libsqlite3-dev sqlite3 nlohmann-json3-dev libbrotli-dev libsodium-dev
+  libsqlite3-dev sqlite3 nlohmann-json3-dev libsimdjson-dev libbrotli-dev libsodium-dev
   libcurl4-openssl-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   cups-client

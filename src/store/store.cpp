@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "lib/identity.h"
+#include "store/value_text.h"
 
 namespace quorvia::store {
 
@@ -80,14 +81,12 @@ std::optional<std::string_view> column_text(sqlite3_stmt* statement, int column)
   return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 
-// A stored value back as JSON. Text that is not exactly one JSON value (say, written by another
-// program) is a failure of the read, never a partial value.
-Result<Json> parse_value(sqlite3_stmt* statement) {
+// Appends the current row's value to `out` (see StoredValueReader::append). Text that is not
+// exactly one JSON value (say, written by another program) fails the read, never gives part of one.
+Status append_value(StoredValueReader& reader, std::string& out, sqlite3_stmt* statement) {
   auto text = column_text(statement, 0);
-  if (!text) return store_failed_error();
-  Json value = Json::parse(text->begin(), text->end(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return store_failed_error();
-  return value;
+  if (!text || !reader.append(out, *text)) return store_failed_error();
+  return ok_status();
 }
 
 bool execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
@@ -162,15 +161,12 @@ Status check_store_name(std::string_view part) {
 Result<std::vector<EncodedEntry>> encode_entries(std::span<const Entry> entries) {
   std::vector<EncodedEntry> encoded;
   encoded.reserve(entries.size());
+  std::string text;  // written here, grown once for all entries, then copied out at its size
   for (const Entry& entry : entries) {
-    std::string text;
-    try {
-      text = entry.value.dump();  // compact; members come out ordered by name
-    } catch (const Json::exception&) {
-      return store_failed_error();  // e.g. a string that is not valid UTF-8
-    }
-    if (text.size() > kMaxValueBytes) return store_failed_error();
-    encoded.push_back({entry.key, std::move(text)});
+    text.clear();
+    // Fails on a string that is not valid UTF-8, which JSON text cannot hold.
+    if (!append_compact_json(text, entry.value) || text.size() > kMaxValueBytes) return store_failed_error();
+    encoded.push_back({entry.key, text});
   }
   return encoded;
 }
@@ -227,21 +223,29 @@ Result<Store::Connection> Store::conn() {
   return Connection(*this, std::move(lock));
 }
 
-Result<std::optional<Json>> Store::get(std::string_view part, std::string_view key) {
+Result<std::optional<std::string>> Store::get_text(std::string_view part, std::string_view key) {
   QUORVIA_TRY_STATUS(check_store_name(part));
   QUORVIA_ASSIGN_OR_RETURN(Connection connection, conn());
   QUORVIA_ASSIGN_OR_RETURN(Statement select, prepare(connection.handle(), kSelectValue));
   QUORVIA_TRY_STATUS(bind_all(select.get(), part, key));
   switch (sqlite3_step(select.get())) {
     case SQLITE_DONE:
-      return std::optional<Json>();
+      return std::optional<std::string>();
     case SQLITE_ROW: {
-      QUORVIA_ASSIGN_OR_RETURN(Json value, parse_value(select.get()));
-      return std::optional<Json>(std::move(value));
+      std::string text;
+      StoredValueReader reader;
+      QUORVIA_TRY_STATUS(append_value(reader, text, select.get()));
+      return std::optional<std::string>(std::move(text));
     }
     default:
       return store_failed_error();
   }
+}
+
+Result<std::optional<Json>> Store::get(std::string_view part, std::string_view key) {
+  QUORVIA_ASSIGN_OR_RETURN(std::optional<std::string> text, get_text(part, key));
+  if (!text) return std::optional<Json>();
+  return std::optional<Json>(Json::parse(*text));
 }
 
 Status Store::set(std::string_view part, std::string_view key, const Json& value) {
@@ -274,19 +278,27 @@ Status Store::remove(std::string_view part, std::string_view key) {
   return ok_status();
 }
 
-Result<std::vector<Json>> Store::all(std::string_view part) {
+Result<std::string> Store::all_text(std::string_view part) {
   QUORVIA_TRY_STATUS(check_store_name(part));
   QUORVIA_ASSIGN_OR_RETURN(Connection connection, conn());
   QUORVIA_ASSIGN_OR_RETURN(Statement select, prepare(connection.handle(), kSelectValues));
   QUORVIA_TRY_STATUS(bind_all(select.get(), part));
-  std::vector<Json> values;
+  std::string text = "[";
+  StoredValueReader reader;
   int step;
   while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
-    QUORVIA_ASSIGN_OR_RETURN(Json value, parse_value(select.get()));
-    values.push_back(std::move(value));
+    if (text.size() > 1) text += ',';
+    QUORVIA_TRY_STATUS(append_value(reader, text, select.get()));
   }
   if (step != SQLITE_DONE) return store_failed_error();
-  return values;
+  text += ']';
+  return text;
+}
+
+Result<std::vector<Json>> Store::all(std::string_view part) {
+  QUORVIA_ASSIGN_OR_RETURN(std::string text, all_text(part));
+  Json values = Json::parse(text);
+  return std::move(values.get_ref<Json::array_t&>());
 }
 
 Result<std::vector<std::string>> Store::keys(std::string_view part) {

@@ -79,7 +79,11 @@ class Store {
   // Every operation checks the store name first, before it takes the lock, so a bad name is
   // "invalid_store" even when the database is unusable. All of them block until done.
 
-  // The stored value, or nullopt when the key was never written (a stored null is Json(nullptr)).
+  // The stored value as compact JSON text with sorted members, ready to go into an answer as it
+  // is; nullopt when the key was never written (a stored null is "null"). Text in the file that is
+  // not exactly one JSON value fails the read.
+  Result<std::optional<std::string>> get_text(std::string_view part, std::string_view key);
+  // `get_text` as a JSON value.
   Result<std::optional<Json>> get(std::string_view part, std::string_view key);
   // Stores one value: exactly `set_many` with one entry.
   Status set(std::string_view part, std::string_view key, const Json& value);
@@ -90,8 +94,10 @@ class Store {
   Status write_many(std::string_view part, std::span<const EncodedEntry> entries);
   // The `delete` operation. Removing a key that is not there succeeds.
   Status remove(std::string_view part, std::string_view key);
-  // Every value of the store in key order (bytes of the UTF-8 key). One value that is not valid
-  // JSON fails the whole call.
+  // Every value of the store in key order (bytes of the UTF-8 key), as the compact text of one
+  // JSON array. One value that is not valid JSON fails the whole call.
+  Result<std::string> all_text(std::string_view part);
+  // `all_text` as JSON values.
   Result<std::vector<Json>> all(std::string_view part);
   // Every key of the store, in the same order as `all`.
   Result<std::vector<std::string>> keys(std::string_view part);

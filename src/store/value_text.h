@@ -1,0 +1,49 @@
+// The text form of the store's values. A value is kept in the file as compact JSON text with every
+// object's members sorted by name (byte order of their UTF-8 text), exactly as nlohmann writes a
+// `Json` compactly. Writing and reading that text is most of the store's own work on a large price
+// list, so both are done here without building more trees than needed:
+//  - a value is written by one walk over its tree, copying runs of plain characters whole;
+//  - a stored text is checked (one JSON value, members in order) and then copied into the answer
+//    as it is, instead of being parsed into a tree and written out again.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "lib/json.h"
+
+namespace quorvia::store {
+
+// Appends `value` to `out` as compact JSON text with sorted members, byte for byte what
+// `value.dump()` gives. False when a string in it is not valid UTF-8; `out` then holds part of the
+// text and must be thrown away.
+[[nodiscard]] bool append_compact_json(std::string& out, const Json& value);
+
+// Reads the text of stored values back. One reader serves many values in turn (its parser's
+// buffers are kept between them); it is not shared between threads.
+class StoredValueReader {
+ public:
+  StoredValueReader();
+  ~StoredValueReader();
+  StoredValueReader(const StoredValueReader&) = delete;
+  StoredValueReader& operator=(const StoredValueReader&) = delete;
+
+  // Appends the value that `stored` holds to `out`, as compact JSON text with sorted members.
+  // Text this store wrote is copied as it is; other valid JSON text (another program's, with
+  // spaces or members out of order) is parsed and written out in that form, with a member given
+  // twice keeping its later value. False, and `out` as it was, when `stored` is not exactly one
+  // JSON value.
+  [[nodiscard]] bool append(std::string& out, std::string_view stored);
+
+ private:
+  // The fast way, for text in the store's form (members in order); false when it is not.
+  bool append_in_store_form(std::string& out, std::string_view stored);
+  // Parses text followed by the parser's padding; true when it is one JSON value in the store's form.
+  bool parsed_in_order(const char* padded_text, std::size_t size);
+
+  struct Parser;
+  std::unique_ptr<Parser> parser_;
+};
+
+}  // namespace quorvia::store
