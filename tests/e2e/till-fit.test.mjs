@@ -102,6 +102,40 @@ async function assertLabelsFit(where) {
   assert.deepEqual(await cutOrWrappedButtons(), [], `${where}: button labels cut off or wrapped`);
 }
 
+/**
+ * Walks the page with Tab from the focused element until the focus comes round to it again, and
+ * returns each stop: its name, whether it shows where the focus is (an outline or a ring), and
+ * where it sits. Stepping out of the page (to the window's menu) is passed over.
+ */
+async function tabStops() {
+  const where = () =>
+    driver().executeScript(`
+      const e = document.activeElement;
+      if (!e || e === document.body) return null;
+      const s = getComputedStyle(e);
+      const r = e.getBoundingClientRect();
+      const name = e.getAttribute("aria-label") || e.textContent.trim() || e.getAttribute("placeholder") || e.tagName;
+      return { name: name.replace(/\\s+/g, " ").slice(0, 48), shown: (s.outlineStyle !== "none" && parseFloat(s.outlineWidth) > 0) || s.boxShadow !== "none",
+        top: Math.round(r.top), left: Math.round(r.left) };`);
+  const first = await where();
+  const stops = [];
+  for (let press = 0; press < 80; press += 1) {
+    await driver().actions().sendKeys(Key.TAB).perform();
+    const stop = await where();
+    if (!stop) continue;
+    if (first && stop.name === first.name && stop.top === first.top && stop.left === first.left) break;
+    stops.push(stop);
+  }
+  return stops;
+}
+
+async function assertFocusShown(where, t) {
+  const stops = await tabStops();
+  t.diagnostic(`${where}: ${stops.map((stop) => stop.name).join(" → ")}`);
+  assert.ok(stops.length > 0, `${where}: nothing to Tab to`);
+  assert.deepEqual(stops.filter((stop) => !stop.shown).map((stop) => stop.name), [], `${where}: stops that do not show the focus`);
+}
+
 async function signIn(email, { keep = false } = {}) {
   await driver().wait(until.urlContains("/sign-in"), 15000);
   const field = await driver().wait(until.elementLocated(By.css('input[type="email"], input[autocomplete="username"]')), 10000);
@@ -199,7 +233,7 @@ test("with every bar on screen and 8 lines, Take Payment and the line just added
   }
 });
 
-test("F1 lists the keys over the sale screen at both sizes; Escape gives the focus back to the search", { skip }, async () => {
+test("F1 lists the keys over the sale screen at both sizes; Escape gives the focus back to the search", { skip }, async (t) => {
   for (const size of SIZES) {
     await resize(size);
     const box = await search();
@@ -213,9 +247,10 @@ test("F1 lists the keys over the sale screen at both sizes; Escape gives the foc
     await eventually(async () => (await driver().findElements(By.css('[role="dialog"]'))).length === 0, { what: "the list closed" });
     assert.equal(await driver().executeScript("return document.activeElement?.getAttribute('aria-label')"), "Product search");
   }
+  await assertFocusShown("the sale screen", t);
 });
 
-test("payment, receipt and printer dialog fit at both sizes, driven from the keyboard", { skip }, async () => {
+test("payment, receipt and printer dialog fit at both sizes, driven from the keyboard", { skip }, async (t) => {
   for (const size of SIZES) {
     await resize(size);
     await (await search()).sendKeys(Key.F8);
@@ -236,10 +271,13 @@ test("payment, receipt and printer dialog fit at both sizes, driven from the key
       await eventually(async () => !(await url()).includes("/pos/pay"), { what: "back on the sale" });
       continue;
     }
+    await assertFocusShown("the payment page", t);
+    await driver().findElement(By.css('input[placeholder="Optional · for the change"]')).click();
     await driver().actions().sendKeys(Key.ENTER).perform();
     await driver().wait(until.urlContains("offline-receipt"), 30000);
     await driver().wait(until.elementLocated(byText("button", "New Sale")), 20000);
     assert.equal(await driver().executeScript("return document.activeElement?.textContent"), "Print Receipt");
+    await assertFocusShown("the receipt page", t);
     for (const receiptSize of SIZES) {
       await resize(receiptSize);
       const headline = await driver().findElement(By.css(".change-due"));

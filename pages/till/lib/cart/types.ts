@@ -29,6 +29,8 @@ export interface CartLine {
   packId: string;
   /** "{genericName} {strength} {form in lower case}", trimmed. */
   name: string;
+  /** The product's brand, shown beside the pack: one medicine's lines at different prices differ by it. */
+  brand?: string;
   packName: string;
   packUnits: number;
   unitPriceKobo: number;

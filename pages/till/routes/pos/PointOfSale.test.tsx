@@ -93,8 +93,10 @@ describe("adding products on the offline till", () => {
     await user.type(box, text);
     if (how === "search") await user.click(await screen.findByRole("option", { name: /Paracetamol/ }));
     else await user.keyboard("{Enter}");
-    const line = await screen.findByRole("listitem", { name: "Paracetamol 500mg tablet" });
-    expect(within(line).getByText(/Strip of 12/)).toBeTruthy();
+    // The brand goes with the line, beside the pack: one medicine's lines of several makers differ by it.
+    const line = await screen.findByRole("listitem", { name: "Paracetamol 500mg tablet, Emzor" });
+    expect(within(line).getByText(/^Emzor · Strip of 12/)).toBeTruthy();
+    expect(within(line).getByRole("textbox", { name: "Quantity of Paracetamol 500mg tablet, Emzor" })).toBeTruthy();
     expect(within(totalsPanel()).getByText("1 item · 1 unit")).toBeTruthy();
     // The offline allocation labels the line with the batch that expires first.
     expect(await within(line).findByText("Earliest expiry")).toBeTruthy();

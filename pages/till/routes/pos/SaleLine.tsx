@@ -1,10 +1,10 @@
 // One line of the sale: what it is, the batch it comes from, its quantity and its money.
 import { useEffect, useState } from "react";
-import type { CartLine } from "../../lib/cart";
+import { brandAndPack, type CartLine } from "../../lib/cart";
 import { formatNaira, lineTotalKobo } from "../../lib/money/money";
 import type { PackPicks } from "../../lib/products";
 import { lineKeyAttribute } from "./revealChangedLine";
-import { chosenBatchText, packLabel, picksText } from "./saleTexts";
+import { chosenBatchText, picksText } from "./saleTexts";
 
 export function SaleLine({
   line,
@@ -26,22 +26,24 @@ export function SaleLine({
   else if (line.detailsToFinish) tag = { tone: "warning", text: "Details to finish" };
   else if (line.batch) tag = { tone: "warning", text: `Chosen · ${line.batch.reason}` };
   else if (picks && picks.picks.length > 0) tag = { tone: "success", text: "Earliest expiry" };
+  // Lines of one medicine differ by brand: so do their controls' names.
+  const name = line.brand ? `${line.name}, ${line.brand}` : line.name;
   return (
-    <li className="sale-line" aria-label={line.name} {...{ [lineKeyAttribute]: line.key }}>
+    <li className="sale-line" aria-label={name} {...{ [lineKeyAttribute]: line.key }}>
       <div className="sale-line-name">
         <strong>{line.name}</strong>
         <span className="muted">
-          {packLabel(line)}
+          {brandAndPack(line)}
           {batch && ` · ${batch}`}
         </span>
         {tag && <span className={`tag ${tag.tone}`}>{tag.text}</span>}
       </div>
-      <div className="stepper" role="group" aria-label={`Quantity of ${line.name}`}>
-        <button type="button" className="button" aria-label={`One less ${line.name}`} onClick={() => onQty(line.qty - 1)}>
+      <div className="stepper" role="group" aria-label={`Quantity of ${name}`}>
+        <button type="button" className="button" aria-label={`One less ${name}`} onClick={() => onQty(line.qty - 1)}>
           −
         </button>
-        <QuantityField name={line.name} qty={line.qty} onQty={onQty} />
-        <button type="button" className="button" aria-label={`One more ${line.name}`} onClick={() => onQty(line.qty + 1)}>
+        <QuantityField name={name} qty={line.qty} onQty={onQty} />
+        <button type="button" className="button" aria-label={`One more ${name}`} onClick={() => onQty(line.qty + 1)}>
           +
         </button>
       </div>
@@ -49,7 +51,7 @@ export function SaleLine({
         <span className="muted">Each {formatNaira(line.unitPriceKobo)}</span>
         <strong>{formatNaira(lineTotalKobo(line.unitPriceKobo, line.qty))}</strong>
       </div>
-      <button type="button" className="button quiet" aria-label={`Remove ${line.name}`} onClick={onRemove}>
+      <button type="button" className="button quiet" aria-label={`Remove ${name}`} onClick={onRemove}>
         ×
       </button>
     </li>

@@ -94,6 +94,7 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
           productId: product.id,
           packId: pack.id,
           name: title,
+          ...(product.brand?.trim() ? { brand: product.brand.trim() } : {}),
           packName: pack.name,
           packUnits: pack.units,
           unitPriceKobo: pack.price!.priceKobo,

@@ -30,10 +30,6 @@ export function tillChipText(state: TillState): string {
   return `${till} · shift opened ${formatClock(opened)} by ${shift.openedBy.name} · float ${float}`;
 }
 
-/** "Strip of 12" for a pack of several units, else the pack's own name. */
-export const packLabel = (line: Pick<CartLine, "packName" | "packUnits">) =>
-  line.packUnits > 1 && !/ of \d+$/i.test(line.packName) ? `${line.packName} of ${line.packUnits}` : line.packName;
-
 /** "batch B12, exp 09/2026"; a batch that never expires has no expiry part. */
 export function chosenBatchText(batch: NonNullable<CartLine["batch"]>): string {
   if (!batch.expiresOn || batch.expiresOn === noExpiry) return `batch ${batch.batchNumber}`;

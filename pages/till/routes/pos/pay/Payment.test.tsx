@@ -135,11 +135,14 @@ describe("entry", () => {
   });
 
   it("shows the sale beside the form and starts in the method asked for", async () => {
-    withCart({ ...cart, discount: { kind: "amount", value: 10_000 } });
+    withCart({ ...cart, lines: [{ ...cart.lines[0]!, brand: "Emzor" }, ...cart.lines.slice(1)], discount: { kind: "amount", value: 10_000 } });
     open("transfer");
     expect(await screen.findByRole("radio", { name: "Transfer" })).toHaveProperty("ariaChecked", "true");
     const sale = screen.getByRole("complementary", { name: "Sale" });
     expect(within(sale).getByText("Item a × 4")).toBeTruthy();
+    // Each line says its brand and pack; a line kept from before brands were kept says its pack.
+    expect(within(sale).getByText("Emzor · Strip of 12")).toBeTruthy();
+    expect(within(sale).getByText("Item b × 1").nextSibling?.textContent).toBe("Strip of 12");
     expect(within(sale).getByText("−₦100.00")).toBeTruthy();
     expect(within(sale).getByText("₦1,250.00")).toBeTruthy();
     expect(within(sale).getByText("Customer: Bisi Ade · P-0042")).toBeTruthy();

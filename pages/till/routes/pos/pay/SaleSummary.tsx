@@ -1,5 +1,5 @@
 // What is being paid for, beside the payment form.
-import type { CartApi } from "../../../lib/cart";
+import { brandAndPack, type CartApi } from "../../../lib/cart";
 import { formatNairaExact, lineTotalKobo } from "../../../lib/money/money";
 import { texts } from "./texts";
 
@@ -12,8 +12,11 @@ export function SaleSummary({ cart }: { cart: CartApi }) {
       <ul className="pay-lines">
         {totals.sellableLines.map((line) => (
           <li key={line.key}>
-            <span>
-              {line.name} × {line.qty}
+            <span className="pay-line-what">
+              <span>
+                {line.name} × {line.qty}
+              </span>
+              <span className="pay-line-detail">{brandAndPack(line)}</span>
             </span>
             <span>{formatNairaExact(lineTotalKobo(line.unitPriceKobo, line.qty))}</span>
           </li>
