@@ -1,5 +1,5 @@
 // The till at the window's first size (1280 × 800) and at its minimum (1024 × 640), with the worst
-// stack of bars on screen (reconnection bar, offline line, duty line) and a long sale:
+// stack of bars on screen (reconnection bar, offline line, duty line, a notice) and a long sale:
 // Take Payment, the line just added and the printer dialog's buttons stay inside the view, and the
 // walk from the sale to the receipt is done from the keyboard.
 import { test, before, after } from "node:test";
@@ -172,6 +172,16 @@ async function fillSale(query, count) {
   }
 }
 
+/** A barcode of a prescription-only medicine in the till's cached price list that no other pack shares. */
+async function prescriptionOnlyBarcode() {
+  const keys = (await invokeFromPage(driver(), "store_keys", { part: "cache" })).ok ?? [];
+  const key = keys.find((k) => k.startsWith("prices:"));
+  const products = (await invokeFromPage(driver(), "store_get", { part: "cache", key })).ok?.products ?? [];
+  const packs = products.flatMap((product) => product.packs.map((pack) => ({ product, gtin: pack.gtin })));
+  const shared = (gtin) => packs.filter((pack) => pack.gtin === gtin).length > 1;
+  return packs.find(({ product, gtin }) => product.schedule === "pom" && product.status !== "discontinued" && /^\d{8,14}$/.test(gtin ?? "") && !shared(gtin))?.gtin;
+}
+
 test("the cashier signs in online on a registered till, so the offline till has her data", { skip }, async () => {
   await signIn("ifeoma.nwachukwu@greenleaf.example");
   await driver().get(`${HOSTED}/settings/tills`);
@@ -224,6 +234,11 @@ test("with every bar on screen and 8 lines, Take Payment and the line just added
   await driver().wait(until.elementLocated(By.xpath("//*[@role='status'][contains(., 'The connection is back')]")), 70000);
   // The bar can show before the reloaded sale has drawn its lines.
   await eventually(async () => (await saleLines()).length === 8, { what: "the 8 lines after the reload", timeoutMs: 20000 });
+  // A prescription-only medicine scanned while no pharmacist is on duty adds its notice to the stack.
+  const barcode = await prescriptionOnlyBarcode();
+  assert.ok(barcode, "the price list has a prescription-only medicine with a barcode of its own");
+  await (await search()).sendKeys(barcode, Key.ENTER);
+  await driver().wait(until.elementLocated(By.xpath("//*[contains(@class, 'sale-notice')][contains(., 'needs a pharmacist on duty')]")), 10000);
   for (const size of SIZES) {
     await resize(size);
     await driver().wait(until.elementLocated(By.css(".duty-bar")), 10000);

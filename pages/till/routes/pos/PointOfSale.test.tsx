@@ -151,6 +151,25 @@ describe("quantities", () => {
     expect(within(totalsPanel()).getAllByText(total).length).toBeGreaterThan(0);
   });
 
+  it("Tab goes from the search box line by line, quantity then remove, then on to the customer", async () => {
+    goOffline();
+    withCart({ lines: [paracetamolLine, { ...paracetamolLine, key: "p-para-strip-2", packId: "p-para-bottle", name: "Paracetamol syrup", brand: "Emzor" }] });
+    const { user, box } = await showSale();
+    box.focus();
+    const stops: string[] = [];
+    for (let press = 0; press < 5; press += 1) {
+      await user.tab();
+      stops.push(document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent ?? "");
+    }
+    expect(stops).toEqual([
+      "Quantity of Paracetamol 500mg tablet",
+      "Remove Paracetamol 500mg tablet",
+      "Quantity of Paracetamol syrup, Emzor",
+      "Remove Paracetamol syrup, Emzor",
+      "Add Customer",
+    ]);
+  });
+
   it.each([
     ["Enter sets a typed quantity and hands the focus back to the search box", "{Enter}", "12", "₦3,000", true],
     ["Tab sets it too and moves on", "{Tab}", "12", "₦3,000", false],

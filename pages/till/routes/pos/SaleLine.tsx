@@ -38,12 +38,14 @@ export function SaleLine({
         </span>
         {tag && <span className={`tag ${tag.tone}`}>{tag.text}</span>}
       </div>
+      {/* From the keyboard the quantity is typed, so − and + are no Tab stops: Tab goes line by
+          line (quantity, remove) instead of through four controls per line. */}
       <div className="stepper" role="group" aria-label={`Quantity of ${name}`}>
-        <button type="button" className="button" aria-label={`One less ${name}`} onClick={() => onQty(line.qty - 1)}>
+        <button type="button" className="button" tabIndex={-1} aria-label={`One less ${name}`} onClick={() => onQty(line.qty - 1)}>
           −
         </button>
         <QuantityField name={name} qty={line.qty} onQty={onQty} />
-        <button type="button" className="button" aria-label={`One more ${name}`} onClick={() => onQty(line.qty + 1)}>
+        <button type="button" className="button" tabIndex={-1} aria-label={`One more ${name}`} onClick={() => onQty(line.qty + 1)}>
           +
         </button>
       </div>
