@@ -47,7 +47,7 @@ export function NoticeBar({ notice, onDismiss }: { notice: Notice; onDismiss(): 
   return (
     <div className={`notice ${notice.tone} sale-notice`} role="status">
       <strong>{notice.title}</strong>
-      {notice.body && <span> — {notice.body}</span>}
+      {notice.body && <span title={notice.body}> — {notice.body}</span>}
       <button type="button" className="button quiet" aria-label="Dismiss" onClick={onDismiss}>
         ×
       </button>
