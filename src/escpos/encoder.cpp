@@ -1,9 +1,9 @@
 #include "escpos/encoder.h"
 
 #include <initializer_list>
-#include <type_traits>
 
 #include "escpos/utf8.h"
+#include "lib/visit.h"
 
 namespace quorvia::escpos {
 
@@ -57,20 +57,13 @@ Bytes encode(const Receipt& receipt, PaperWidth width) {
   Bytes out;
   put(out, {ESC, '@'});
   for (const auto& line : receipt.lines) {
-    std::visit(
-        [&](const auto& l) {
-          using Kind = std::decay_t<decltype(l)>;
-          if constexpr (std::is_same_v<Kind, Text>) {
-            encode_text(out, l, cols);
-          } else if constexpr (std::is_same_v<Kind, Pair>) {
-            encode_pair(out, l, cols);
-          } else if constexpr (std::is_same_v<Kind, Rule>) {
-            put_line(out, std::string(cols, '-'));
-          } else {
-            put(out, {ESC, 'd', l.lines});
-          }
-        },
-        line);
+    std::visit(Overloaded{
+                   [&](const Text& text) { encode_text(out, text, cols); },
+                   [&](const Pair& pair) { encode_pair(out, pair, cols); },
+                   [&](const Rule&) { put_line(out, std::string(cols, '-')); },
+                   [&](const Feed& feed) { put(out, {ESC, 'd', feed.lines}); },
+               },
+               line);
   }
   // Feed to the cutter plus 3 motion units, then a partial cut.
   put(out, {GS, 'V', 66, 3});

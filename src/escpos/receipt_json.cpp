@@ -113,9 +113,8 @@ Expected<Receipt, std::string> read_receipt(const nlohmann::json& value) {
   Receipt receipt;
   receipt.lines.reserve(lines->size());
   for (std::size_t i = 0; i < lines->size(); ++i) {
-    auto line = read_line((*lines)[i], i);
-    if (!line) return std::move(line).error();
-    receipt.lines.push_back(std::move(line).value());
+    QUORVIA_ASSIGN_OR_RETURN(Line line, read_line((*lines)[i], i));
+    receipt.lines.push_back(std::move(line));
   }
   return receipt;
 }

@@ -1,8 +1,5 @@
 #include "lib/commands.h"
 
-#include <array>
-
-#include "lib/command_names.h"
 #include "lib/commands_printer.h"
 #include "lib/commands_store.h"
 #include "lib/commands_update.h"
@@ -17,23 +14,34 @@ Expected<Job, Rejection> bind_hosted_url(const Json&, CommandContext& ctx) {
 
 Outcome null_answer() { return Answer(nullptr); }
 
-const std::array<Command, 14>& table() {
-  static const std::array<Command, 14> commands = {{
-      {"hosted_url", Runs::Main, bind_hosted_url, null_answer},
-      {"check_update", Runs::Background, bind_check_update, null_answer},
-      {"install_update", Runs::Background, bind_install_update, update_fault},
-      {"list_printers", Runs::Background, bind_list_printers, printer_fault},
-      {"printer_settings", Runs::Main, bind_printer_settings, null_answer},
-      {"save_printer_settings", Runs::Main, bind_save_printer_settings, printer_fault},
-      {"print_receipt", Runs::Background, bind_print_receipt, printer_fault},
-      {"open_cash_drawer", Runs::Background, bind_open_cash_drawer, printer_fault},
-      {"store_get", Runs::Main, bind_store_get, store_fault},
-      {"store_set", Runs::Main, bind_store_set, store_fault},
-      {"store_set_many", Runs::Main, bind_store_set_many, store_fault},
-      {"store_delete", Runs::Main, bind_store_delete, store_fault},
-      {"store_all", Runs::Main, bind_store_all, store_fault},
-      {"store_keys", Runs::Main, bind_store_keys, store_fault},
-  }};
+constexpr Arg kPart{"part", ArgShape::String};
+constexpr Arg kKey{"key", ArgShape::String};
+constexpr Arg kGivenSettings{"settings", ArgShape::PrinterSettings, /*optional=*/true};
+
+std::span<const Command> table() {
+  using enum Runs;
+  using enum Access;
+  static const Command commands[] = {
+      {"hosted_url", Main, BuiltinPages, {}, bind_hosted_url, null_answer},
+      {"check_update", Background, BuiltinPages, {}, bind_check_update, null_answer},
+      {"install_update", Background, BuiltinPages, {}, bind_install_update, update_fault},
+      {"list_printers", Background, BuiltinAndHostedPages, {}, bind_list_printers, printer_fault},
+      {"printer_settings", Main, BuiltinAndHostedPages, {}, bind_printer_settings, null_answer},
+      {"save_printer_settings", Main, BuiltinAndHostedPages, {{"settings", ArgShape::PrinterSettings}},
+       bind_save_printer_settings, printer_fault},
+      {"print_receipt", Background, BuiltinAndHostedPages, {{"receipt", ArgShape::Receipt}, kGivenSettings},
+       bind_print_receipt, printer_fault},
+      {"open_cash_drawer", Background, BuiltinAndHostedPages, {kGivenSettings}, bind_open_cash_drawer,
+       printer_fault},
+      {"store_get", Main, BuiltinAndHostedPages, {kPart, kKey}, bind_store_get, store_fault},
+      {"store_set", Main, BuiltinAndHostedPages, {kPart, kKey, {"value", ArgShape::AnyJson}}, bind_store_set,
+       store_fault},
+      {"store_set_many", Main, BuiltinAndHostedPages, {kPart, {"entries", ArgShape::KeyValuePairs}},
+       bind_store_set_many, store_fault},
+      {"store_delete", Main, BuiltinAndHostedPages, {kPart, kKey}, bind_store_delete, store_fault},
+      {"store_all", Main, BuiltinAndHostedPages, {kPart}, bind_store_all, store_fault},
+      {"store_keys", Main, BuiltinAndHostedPages, {kPart}, bind_store_keys, store_fault},
+  };
   return commands;
 }
 
@@ -58,6 +66,17 @@ Expected<CallMessage, UnreadableCall> read_call_message(std::string_view text) {
 }
 
 std::span<const Command> command_table() { return table(); }
+
+std::string_view arg_shape_name(ArgShape shape) {
+  switch (shape) {
+    case ArgShape::String: return "string";
+    case ArgShape::AnyJson: return "json";
+    case ArgShape::KeyValuePairs: return "entries";
+    case ArgShape::Receipt: return "receipt";
+    case ArgShape::PrinterSettings: return "printer settings";
+  }
+  return "unknown";
+}
 
 const Command* find_command(std::string_view name) {
   for (const auto& command : table())

@@ -1,4 +1,5 @@
-// The command table and its dispatch: the one way pages reach native services.
+// The command table and its dispatch: the one way pages reach native services. The bridge that
+// carries calls as text is in lib/bridge.h.
 //
 // A call goes: permission check (by the calling frame's own address) -> look-up by exact name ->
 // argument reading (plain-text rejection on failure, no command code runs) -> the command's job,
@@ -17,6 +18,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "lib/json.h"
 #include "lib/permissions.h"
@@ -86,16 +88,43 @@ struct Job {
   std::string lane;
 };
 
+// Which pages may call a command: built-in pages may call every command; the hosted app's pages
+// only those opened to them.
+enum class Access { BuiltinPages, BuiltinAndHostedPages };
+
+// What the bridge accepts for an argument. The till pages state the same shapes for the commands
+// they call (pages/till/lib/bridge/desktopCommands.ts); a test compares the two lists.
+enum class ArgShape {
+  String,
+  AnyJson,        // any JSON value, null included
+  KeyValuePairs,  // an array of [key string, any value] pairs
+  Receipt,        // a receipt document
+  PrinterSettings,
+};
+// The shape's name in the pages' list: "string", "json", "entries", "receipt", "printer settings".
+std::string_view arg_shape_name(ArgShape shape);
+
+struct Arg {
+  std::string_view key;
+  ArgShape shape;
+  bool optional = false;  // absent or null: "not given"
+};
+
+// One row of the command table: everything about a command but its code.
 struct Command {
   std::string_view name;
   Runs runs;
+  Access access;
+  // The arguments `bind` reads, in the order it checks them; keys not listed here are ignored.
+  std::vector<Arg> args;
   // Reads the arguments. Runs on the main thread, before any command code.
   std::function<Expected<Job, Rejection>(const Json& args, CommandContext& ctx)> bind;
   // The answer when the job escapes with an exception: the command's own failure.
   std::function<Outcome()> on_fault;
 };
 
-// All fourteen commands, in a fixed order.
+// Every command pages can call, in a fixed order: the hosted app's permission set lists its
+// commands in this order.
 std::span<const Command> command_table();
 const Command* find_command(std::string_view name);
 

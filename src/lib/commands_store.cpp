@@ -56,11 +56,10 @@ Job write_job(store::Store* registered, std::string part, Result<std::vector<sto
 // `entries` must be an array of [key string, any value] pairs; anything else is refused before the
 // store is touched, so a malformed call writes nothing.
 ArgResult<std::vector<store::Entry>> read_entries(const ArgReader& reader) {
-  auto array = reader.array("entries");
-  if (!array) return std::move(array).error();
+  QUORVIA_ASSIGN_OR_RETURN(Json array, reader.array("entries"));
   std::vector<store::Entry> entries;
-  entries.reserve(array->size());
-  for (Json& pair : *array) {
+  entries.reserve(array.size());
+  for (Json& pair : array) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
       return reader.invalid("entries", "must be an array of [key, value] pairs with a string key");
     entries.push_back({std::move(pair[0].get_ref<std::string&>()), std::move(pair[1])});
@@ -72,59 +71,48 @@ ArgResult<std::vector<store::Entry>> read_entries(const ArgReader& reader) {
 
 Expected<Job, Rejection> bind_store_get(const Json& args, CommandContext& ctx) {
   ArgReader reader(args, "store_get");
-  auto part = reader.string("part");
-  if (!part) return std::move(part).error();
-  auto key = reader.string("key");
-  if (!key) return std::move(key).error();
-  return store_job(ctx.store, [part = std::move(*part), key = std::move(*key)](store::Store& store) {
+  QUORVIA_ASSIGN_OR_RETURN(std::string part, reader.string("part"));
+  QUORVIA_ASSIGN_OR_RETURN(std::string key, reader.string("key"));
+  return store_job(ctx.store, [part = std::move(part), key = std::move(key)](store::Store& store) {
     return store.get(part, key);
   });
 }
 
 Expected<Job, Rejection> bind_store_set(const Json& args, CommandContext& ctx) {
   ArgReader reader(args, "store_set");
-  auto part = reader.string("part");
-  if (!part) return std::move(part).error();
-  auto key = reader.string("key");
-  if (!key) return std::move(key).error();
-  auto value = reader.value("value");  // null is a value to store; only absence is refused
-  if (!value) return std::move(value).error();
-  const store::Entry entry{std::move(*key), std::move(*value)};
-  return write_job(ctx.store, std::move(*part), store::encode_entries(std::span(&entry, 1)));
+  QUORVIA_ASSIGN_OR_RETURN(std::string part, reader.string("part"));
+  QUORVIA_ASSIGN_OR_RETURN(std::string key, reader.string("key"));
+  QUORVIA_ASSIGN_OR_RETURN(Json value, reader.value("value"));  // null is a value to store; only absence is refused
+  const store::Entry entry{std::move(key), std::move(value)};
+  return write_job(ctx.store, std::move(part), store::encode_entries(std::span(&entry, 1)));
 }
 
 Expected<Job, Rejection> bind_store_set_many(const Json& args, CommandContext& ctx) {
   ArgReader reader(args, "store_set_many");
-  auto part = reader.string("part");
-  if (!part) return std::move(part).error();
-  auto entries = read_entries(reader);
-  if (!entries) return std::move(entries).error();
-  return write_job(ctx.store, std::move(*part), store::encode_entries(*entries));
+  QUORVIA_ASSIGN_OR_RETURN(std::string part, reader.string("part"));
+  QUORVIA_ASSIGN_OR_RETURN(std::vector<store::Entry> entries, read_entries(reader));
+  return write_job(ctx.store, std::move(part), store::encode_entries(entries));
 }
 
 Expected<Job, Rejection> bind_store_delete(const Json& args, CommandContext& ctx) {
   ArgReader reader(args, "store_delete");
-  auto part = reader.string("part");
-  if (!part) return std::move(part).error();
-  auto key = reader.string("key");
-  if (!key) return std::move(key).error();
-  return store_job(ctx.store, [part = std::move(*part), key = std::move(*key)](store::Store& store) {
+  QUORVIA_ASSIGN_OR_RETURN(std::string part, reader.string("part"));
+  QUORVIA_ASSIGN_OR_RETURN(std::string key, reader.string("key"));
+  return store_job(ctx.store, [part = std::move(part), key = std::move(key)](store::Store& store) {
     return store.remove(part, key);
   });
 }
 
 Expected<Job, Rejection> bind_store_all(const Json& args, CommandContext& ctx) {
   ArgReader reader(args, "store_all");
-  auto part = reader.string("part");
-  if (!part) return std::move(part).error();
-  return store_job(ctx.store, [part = std::move(*part)](store::Store& store) { return store.all(part); });
+  QUORVIA_ASSIGN_OR_RETURN(std::string part, reader.string("part"));
+  return store_job(ctx.store, [part = std::move(part)](store::Store& store) { return store.all(part); });
 }
 
 Expected<Job, Rejection> bind_store_keys(const Json& args, CommandContext& ctx) {
   ArgReader reader(args, "store_keys");
-  auto part = reader.string("part");
-  if (!part) return std::move(part).error();
-  return store_job(ctx.store, [part = std::move(*part)](store::Store& store) { return store.keys(part); });
+  QUORVIA_ASSIGN_OR_RETURN(std::string part, reader.string("part"));
+  return store_job(ctx.store, [part = std::move(part)](store::Store& store) { return store.keys(part); });
 }
 
 Outcome store_fault() { return store::store_failed_error(); }

@@ -1,20 +1,14 @@
 #include "lib/permissions.h"
 
 #include <algorithm>
-#include <array>
 
-#include "lib/command_names.h"
+#include "lib/commands.h"
 #include "lib/identity.h"
 #include "lib/navigation.h"
 
 namespace quorvia {
 
 namespace {
-
-constexpr std::array<std::string_view, 11> kHostedCommands = {
-    "list_printers", "printer_settings", "save_printer_settings", "print_receipt", "open_cash_drawer",
-    "store_get",     "store_set",        "store_set_many",        "store_delete",  "store_all",
-    "store_keys"};
 
 bool is_identifier_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
 
@@ -51,8 +45,9 @@ Result<PermissionSet> hosted_capability(const Url& hosted) {
   PermissionSet set{.identifier = "hosted-app", .context = PageContext::Remote};
   set.remote_patterns.push_back(hosted.origin.serialize() + "/*");
   set.windows.emplace_back(kMainWindow);
-  for (auto command : kHostedCommands) {
-    QUORVIA_ASSIGN_OR_RETURN(auto id, permission_identifier(allow_identifier(command)));
+  for (const Command& command : command_table()) {
+    if (command.access != Access::BuiltinAndHostedPages) continue;
+    QUORVIA_ASSIGN_OR_RETURN(auto id, permission_identifier(allow_identifier(command.name)));
     set.permissions.push_back(std::move(id));
   }
   return set;
@@ -61,7 +56,7 @@ Result<PermissionSet> hosted_capability(const Url& hosted) {
 PermissionSet builtin_capability() {
   PermissionSet set{.identifier = "builtin-pages", .context = PageContext::Builtin};
   set.windows.emplace_back(kMainWindow);
-  for (auto command : kCommandNames) set.permissions.push_back(allow_identifier(command));
+  for (const Command& command : command_table()) set.permissions.push_back(allow_identifier(command.name));
   return set;
 }
 

@@ -27,11 +27,12 @@ std::string allow_identifier(std::string_view command);
 // Checks a permission identifier; the error text is the reason it is not valid.
 Result<std::string> permission_identifier(std::string_view text);
 
-// The set of the hosted app's origin: the printing and store commands, nothing else.
-// Fails with "invalid permission identifier '<text>': <reason>" (cannot happen with the fixed list).
+// The set of the hosted app's origin: the commands the command table opens to the hosted app's
+// pages (the printing and store commands), in table order, nothing else.
+// Fails with "invalid permission identifier '<text>': <reason>" (a command named against the rules).
 Result<PermissionSet> hosted_capability(const Url& hosted);
 
-// The set of built-in pages: every command.
+// The set of built-in pages: every command of the command table.
 PermissionSet builtin_capability();
 
 // Glob match of a remote pattern against a whole address.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "lib/visit.h"
 #include "printer/errors.h"
 #include "printer/transport.h"
 
@@ -63,15 +64,18 @@ const char* paper_width_text(escpos::PaperWidth width) { return width == escpos:
 // Members in the order of the file format; ordered_json keeps insertion order.
 ordered_json ordered(const PrinterSettings& settings) {
   ordered_json out = ordered_json::object();
-  if (const auto* queue = std::get_if<System>(&settings.connection)) {
-    out["connection"] = "system";
-    out["printerName"] = queue->printer_name;
-  } else {
-    const auto& network = std::get<Network>(settings.connection);
-    out["connection"] = "network";
-    out["host"] = network.host;
-    out["port"] = network.port;
-  }
+  std::visit(Overloaded{
+                 [&](const System& queue) {
+                   out["connection"] = "system";
+                   out["printerName"] = queue.printer_name;
+                 },
+                 [&](const Network& network) {
+                   out["connection"] = "network";
+                   out["host"] = network.host;
+                   out["port"] = network.port;
+                 },
+             },
+             settings.connection);
   out["paperWidth"] = paper_width_text(settings.paper_width);
   out["cashDrawer"] = settings.cash_drawer;
   return out;

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "escpos/utf8.h"
+#include "lib/visit.h"
 #include "printer/network.h"
 #include "printer/system.h"
 
@@ -48,24 +49,36 @@ Status validate_network(const Network& network) {
 }  // namespace
 
 Status validate(const Connection& connection) {
-  if (const auto* queue = std::get_if<System>(&connection)) {
-    if (utf8::trim(queue->printer_name).empty()) return invalid_printer(kChooseAPrinter);
-    return ok_status();
-  }
-  return validate_network(std::get<Network>(connection));
+  return std::visit(Overloaded{
+                        [](const System& queue) -> Status {
+                          if (utf8::trim(queue.printer_name).empty()) return invalid_printer(kChooseAPrinter);
+                          return ok_status();
+                        },
+                        [](const Network& network) { return validate_network(network); },
+                    },
+                    connection);
 }
 
 Status send(const Connection& connection, std::span<const std::uint8_t> bytes) {
   QUORVIA_TRY_STATUS(validate(connection));
-  if (const auto* queue = std::get_if<System>(&connection)) return system::print_raw(queue->printer_name, bytes);
-  const auto& network = std::get<Network>(connection);
-  return send_tcp(utf8::trim(network.host), network.port, bytes);
+  return std::visit(Overloaded{
+                        [&](const System& queue) { return system::print_raw(queue.printer_name, bytes); },
+                        [&](const Network& network) {
+                          return send_tcp(utf8::trim(network.host), network.port, bytes);
+                        },
+                    },
+                    connection);
 }
 
 std::string destination(const Connection& connection) {
-  if (const auto* queue = std::get_if<System>(&connection)) return "queue " + queue->printer_name;
-  const auto& network = std::get<Network>(connection);
-  return "network " + std::string(utf8::trim(network.host)) + " port " + std::to_string(network.port);
+  return std::visit(Overloaded{
+                        [](const System& queue) { return "queue " + queue.printer_name; },
+                        [](const Network& network) {
+                          return "network " + std::string(utf8::trim(network.host)) + " port " +
+                                 std::to_string(network.port);
+                        },
+                    },
+                    connection);
 }
 
 std::vector<std::string> list() { return system::queue_names(); }

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <random>
 
-#include "lib/command_names.h"
 #include "lib/commands.h"
 #include "lib/startup.h"
 
@@ -97,7 +96,8 @@ TEST(DispatchFuzz, EveryCallAnswersOnceAndWellFormed) {
   const char* kPages[] = {"bundle://localhost/index.html", "http://localhost:3000/pos", "about:blank",
                           "https://evil.example/", "", "%%%"};
   for (int i = 0; i < 20000; ++i) {
-    std::string command = random.pick(8) == 0 ? random.word() : std::string(kCommandNames[random.pick(14)]);
+    const auto commands = command_table();
+    std::string command = random.pick(8) == 0 ? random.word() : std::string(commands[random.pick(commands.size())].name);
     const Json args = random.arguments();
     int answers = 0;
     const int background_before = executor.background_calls;

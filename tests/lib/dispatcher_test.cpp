@@ -2,32 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <stdexcept>
 
-#include "lib/command_names.h"
+#include "manual_executor.h"
 
 namespace quorvia {
 namespace {
-
-// Runs background tasks and main-loop posts only when the test says so.
-class ManualExecutor final : public Executor {
- public:
-  void run_in_background(std::function<void()> task, const std::string& lane) override {
-    background.push_back(std::move(task));
-    lanes.push_back(lane);
-  }
-  void post_to_main(std::function<void()> task) override { main.push_back(std::move(task)); }
-  void drain(std::deque<std::function<void()>>& queue) {
-    while (!queue.empty()) {
-      auto task = std::move(queue.front());
-      queue.pop_front();
-      task();
-    }
-  }
-  std::deque<std::function<void()>> background, main;
-  std::vector<std::string> lanes;
-};
 
 struct DispatcherTest : ::testing::Test {
   DispatcherTest() {
@@ -145,18 +125,6 @@ TEST(CommandBoundary, AnEscapedExceptionBecomesTheCommandsOwnFailure) {
   ASSERT_TRUE(std::holds_alternative<Error>(outcome));
   EXPECT_EQ(std::get<Error>(outcome).code, "store_failed");
   EXPECT_EQ(std::get<Error>(outcome).message.find("disk"), std::string::npos);
-}
-
-TEST(CommandTable, HoldsTheFourteenCommandsWithTheirThreads) {
-  ASSERT_EQ(command_table().size(), kCommandNames.size());
-  for (auto name : kCommandNames) {
-    SCOPED_TRACE(name);
-    const Command* command = find_command(name);
-    ASSERT_NE(command, nullptr);
-    const bool background = name == "check_update" || name == "install_update" || name == "list_printers" ||
-                            name == "print_receipt" || name == "open_cash_drawer";
-    EXPECT_EQ(command->runs, background ? Runs::Background : Runs::Main);
-  }
 }
 
 TEST(ErrorJson, ListsCodeThenMessage) {

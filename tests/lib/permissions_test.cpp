@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/command_names.h"
+#include "lib/commands.h"
 
 namespace quorvia {
 namespace {
@@ -18,7 +18,7 @@ PermissionTable shell_table(const std::string& hosted_text) {
   return table;
 }
 
-TEST(HostedCapability, IsTheHostedOriginWithTheElevenStoreAndPrintingPermissions) {
+TEST(HostedCapability, IsTheHostedOriginWithTheStoreAndPrintingPermissionsInOrder) {
   auto set = hosted_capability(*parse_url("http://localhost:3000"));
   ASSERT_TRUE(set.ok());
   EXPECT_EQ(set->identifier, "hosted-app");
@@ -45,10 +45,6 @@ TEST(PermissionIdentifier, AcceptsAllowAndDenyFormsOnly) {
     ASSERT_FALSE(id.ok());
     EXPECT_TRUE(id.error().message.starts_with("invalid permission identifier '" + std::string(bad) + "': "));
   }
-}
-
-bool is_hosted_command(std::string_view command) {
-  return command != "hosted_url" && command != "check_update" && command != "install_update";
 }
 
 TEST(PermissionMatrix, EachPageGetsTheRightsOfItsOwnAddress) {
@@ -78,10 +74,11 @@ TEST(PermissionMatrix, EachPageGetsTheRightsOfItsOwnAddress) {
       {"not an address", Rights::None},
   };
   for (const auto& page : kPages) {
-    for (auto command : kCommandNames) {
-      SCOPED_TRACE(std::string(page.address) + " calling " + std::string(command));
-      bool expected = page.rights == Rights::All || (page.rights == Rights::Hosted && is_hosted_command(command));
-      EXPECT_EQ(table.permits("main", parse_url(page.address), command), expected);
+    for (const Command& command : command_table()) {
+      SCOPED_TRACE(std::string(page.address) + " calling " + std::string(command.name));
+      bool expected = page.rights == Rights::All ||
+                      (page.rights == Rights::Hosted && command.access == Access::BuiltinAndHostedPages);
+      EXPECT_EQ(table.permits("main", parse_url(page.address), command.name), expected);
     }
   }
   EXPECT_FALSE(table.permits("other", parse_url("bundle://localhost/index.html"), "store_get"));

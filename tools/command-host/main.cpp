@@ -26,17 +26,15 @@
 #include <unistd.h>
 
 #include "lib/build_settings.h"
-#include "lib/commands.h"
+#include "lib/bridge.h"
 #include "lib/commands_update.h"
 #include "lib/identity.h"
 #include "lib/startup.h"
+#include "lib/visit.h"
 #include "lib/worker_pool.h"
 #include "platform/gtk/folders.h"
 
 namespace {
-
-using quorvia::Json;
-using quorvia::Outcome;
 
 struct LineRead {
   std::string text;
@@ -75,27 +73,10 @@ class HostLoop final : public quorvia::Executor {
   std::deque<Event> events_;
 };
 
-void write_line(const quorvia::Answer& line) {
-  std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+void write_line(std::string text) {
   text += '\n';
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
-}
-
-// Lines keep "id" first so that a reader of the log sees which call answered.
-quorvia::Answer answer_line(const Json& id, const Outcome& outcome) {
-  quorvia::Answer line = quorvia::Answer::object();
-  line["id"] = id;
-  if (const auto* value = std::get_if<quorvia::Answer>(&outcome)) {
-    line["ok"] = *value;
-  } else if (const auto* error = std::get_if<quorvia::Error>(&outcome)) {
-    line["error"] = quorvia::error_json(*error);
-  } else if (const auto* rejection = std::get_if<quorvia::Rejection>(&outcome)) {
-    line["rejected"] = rejection->text;
-  } else {
-    line["restart"] = true;
-  }
-  return line;
 }
 
 }  // namespace
@@ -136,7 +117,7 @@ int main(int argc, char** argv) {
   }
 
   HostLoop loop;
-  quorvia::Dispatcher dispatcher(context, shell.permissions, loop);
+  quorvia::Bridge bridge(context, shell.permissions, loop, {.announce_restart = true});
 
   std::thread([&loop] {
     std::string line;
@@ -144,32 +125,18 @@ int main(int argc, char** argv) {
     loop.push(InputClosed{});
   }).detach();
 
-  size_t unanswered = 0;
   bool input_closed = false;
-  bool answered_a_command = false;
-  while (!input_closed || unanswered > 0) {
+  while (!input_closed || bridge.busy()) {
     Event event = loop.next();
-    if (auto* task = std::get_if<std::function<void()>>(&event)) {
-      (*task)();
-    } else if (std::holds_alternative<InputClosed>(event)) {
-      input_closed = true;
-    } else {
-      std::string& text = std::get<LineRead>(event).text;
-      if (text.find_first_not_of(" \t\r") == std::string::npos) continue;  // blank lines are skipped
-      ++unanswered;
-      dispatcher.call_message(quorvia::kMainWindow, std::move(text),
-                              [&unanswered, &answered_a_command, &context](const Json& id, Outcome outcome) {
-                                write_line(answer_line(id, outcome));
-                                if (const auto* restart = std::get_if<quorvia::Restart>(&outcome)) {
-                                  quorvia::restart_into_new_version(*restart);  // returns only on failure
-                                  write_line(answer_line(id, quorvia::update_fault()));
-                                }
-                                --unanswered;
-                                // As in the program: the first answer shows that a new version starts.
-                                if (!answered_a_command) quorvia::confirm_update_started(context.update);
-                                answered_a_command = true;
-                              });
-    }
+    std::visit(quorvia::Overloaded{
+                   [](std::function<void()>& task) { task(); },
+                   [&](InputClosed) { input_closed = true; },
+                   [&](LineRead& line) {
+                     if (line.text.find_first_not_of(" \t\r") == std::string::npos) return;  // blank lines are skipped
+                     bridge.call(quorvia::kMainWindow, std::move(line.text), write_line);
+                   },
+               },
+               event);
   }
   std::fflush(stdout);
   // Detached workers may still be blocked on a printer or a download: do not wait for them.

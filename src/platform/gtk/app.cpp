@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "lib/bridge.h"
 #include "lib/bundle.h"
-#include "lib/commands.h"
 #include "lib/commands_update.h"
 #include "lib/identity.h"
 #include "lib/load_failure.h"
@@ -42,12 +42,11 @@ struct Shell {
   MainLoopExecutor executor;
   std::optional<StartedShell> started;
   std::optional<CommandContext> context;
-  std::unique_ptr<Dispatcher> dispatcher;
+  std::unique_ptr<Bridge> bridge;
   std::string base_policy;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   int exit_status = 0;
-  bool answered_a_command = false;
 };
 
 void fail_start(Shell& shell, const std::string& text) {
@@ -91,38 +90,18 @@ void serve_bundle_request(WebKitURISchemeRequest* request, gpointer data) {
 
 // ---- Command bridge --------------------------------------------------------------------------
 
-std::string answer_text(const Json& id, const Outcome& outcome) {
-  nlohmann::ordered_json answer = nlohmann::ordered_json::object();
-  answer["id"] = id;
-  if (const auto* value = std::get_if<Answer>(&outcome)) {
-    answer["ok"] = *value;
-  } else if (const auto* error = std::get_if<Error>(&outcome)) {
-    answer["error"] = error_json(*error);
-  } else if (const auto* rejection = std::get_if<Rejection>(&outcome)) {
-    answer["rejected"] = rejection->text;
-  }
-  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
   JSCValue* value = jsc_value_new_string(context, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }
 
-// A newly installed version has proved that it starts once it has answered its first command.
-void note_command_answered(Shell& shell) {
-  if (shell.answered_a_command) return;
-  shell.answered_a_command = true;
-  confirm_update_started(shell.context->update);
-}
-
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   JSCContext* context = jsc_value_get_context(message);
-  if (!jsc_value_is_string(message) || !shell.dispatcher) {
-    send_reply(reply, context, R"({"id":null,"rejected":"The call could not be read."})");
+  if (!jsc_value_is_string(message) || !shell.bridge) {
+    send_reply(reply, context, answer_text(nullptr, Rejection{"The call could not be read."}));
     return TRUE;
   }
   char* raw = jsc_value_to_string(message);
@@ -130,19 +109,11 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   g_free(raw);
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
-  // The dispatcher reads the call (off the main thread when it is large, so that a huge value
-  // never freezes the window) and answers exactly once.
-  shell.dispatcher->call_message(
-      kMainWindow, std::move(text), [&shell, reply, context](const Json& id, Outcome outcome) {
-        if (auto* restart = std::get_if<Restart>(&outcome)) {
-          restart_into_new_version(*restart);  // returns only when the new program could not be started
-          outcome = update_fault();
-        }
-        send_reply(reply, context, answer_text(id, outcome));
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-        note_command_answered(shell);
-      });
+  shell.bridge->call(kMainWindow, std::move(text), [reply, context](std::string answer) {
+    send_reply(reply, context, answer);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
   return TRUE;
 }
 
@@ -433,7 +404,7 @@ gboolean set_up(gpointer data) {
   shell.context.emplace(command_context(*shell.started));
   fill_install_location(shell.context->update);
   tidy_after_interrupted_install(shell.context->update);
-  shell.dispatcher = std::make_unique<Dispatcher>(*shell.context, shell.started->permissions, shell.executor);
+  shell.bridge = std::make_unique<Bridge>(*shell.context, shell.started->permissions, shell.executor);
   shell.base_policy = base_content_policy();
   create_main_window(shell);
   return G_SOURCE_REMOVE;

@@ -1,7 +1,9 @@
 // A stand-in for the desktop shell's command bridge: native stores in memory, a record of every
 // call, and failures on demand, shaped as the shell gives them.
 import { vi } from "vitest";
-import type { StoreName } from "../bridge/desktopBridge";
+import type { CommandArgs, DesktopCommand, StoreName } from "../bridge/desktopCommands";
+
+type StoreCommand = Extract<DesktopCommand, `store_${string}`>;
 
 export interface FakeShell {
   stores: Record<StoreName, Map<string, unknown>>;
@@ -27,37 +29,39 @@ export function installFakeShell(): FakeShell {
   const answers = new Map<string, unknown>();
   const calls: FakeShell["calls"] = [];
   const damaged = new Set<string>();
-  const isDamaged = (args: Record<string, unknown>, key?: string) =>
-    key === undefined ? [...damaged].some((row) => row.startsWith(`${String(args.part)}/`)) : damaged.has(`${String(args.part)}/${key}`);
-  function readable(args: Record<string, unknown>, key?: string): void {
-    if (isDamaged(args, key)) throw storeFailure;
+  const isDamaged = (part: string, key?: string) =>
+    key === undefined ? [...damaged].some((row) => row.startsWith(`${part}/`)) : damaged.has(`${part}/${key}`);
+  function readable(part: string, key?: string): void {
+    if (isDamaged(part, key)) throw storeFailure;
   }
 
-  function store(args: Record<string, unknown>): Map<string, unknown> {
-    const part = args.part as StoreName;
-    if (!(part in stores)) throw { code: "invalid_store", message: `There is no store named ${String(part)}.` };
-    return stores[part];
+  function store(part: string): Map<string, unknown> {
+    if (!(part in stores)) throw { code: "invalid_store", message: `There is no store named ${part}.` };
+    return stores[part as StoreName];
   }
   const sortedKeys = (map: Map<string, unknown>) => [...map.keys()].sort();
 
-  const commands: Record<string, (args: Record<string, unknown>) => unknown> = {
-    store_get: (args) => (readable(args, args.key as string), json(store(args).get(args.key as string)) ?? null),
-    store_set: (args) => void store(args).set(args.key as string, json(args.value)),
-    store_set_many: (args) => {
-      for (const [key, value] of args.entries as Array<[string, unknown]>) store(args).set(key, json(value));
+  // The store commands, with the arguments the pages' command list gives them.
+  const commands: { [C in StoreCommand]: (args: CommandArgs<C>) => unknown } = {
+    store_get: ({ part, key }) => (readable(part, key), json(store(part).get(key)) ?? null),
+    store_set: ({ part, key, value }) => void store(part).set(key, json(value)),
+    store_set_many: ({ part, entries }) => {
+      for (const [key, value] of entries) store(part).set(key, json(value));
     },
-    store_delete: (args) => void store(args).delete(args.key as string),
-    store_all: (args) => (readable(args), sortedKeys(store(args)).map((key) => json(store(args).get(key)))),
-    store_keys: (args) => sortedKeys(store(args)),
+    store_delete: ({ part, key }) => void store(part).delete(key),
+    store_all: ({ part }) => (readable(part), sortedKeys(store(part)).map((key) => json(store(part).get(key)))),
+    store_keys: ({ part }) => sortedKeys(store(part)),
   };
+  const isStoreCommand = (command: string): command is StoreCommand => Object.hasOwn(commands, command);
 
   async function invoke(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
     calls.push({ command, args: json(args) });
     await Promise.resolve();
     if (failures.has(command)) throw failures.get(command);
     if (answers.has(command)) return json(answers.get(command));
-    const run = commands[command];
-    if (!run) throw `command ${command} not found`;
+    if (!isStoreCommand(command)) throw `command ${command} not found`;
+    // The pages' own calls are typed against the command list; a test may send anything.
+    const run = commands[command] as (args: Record<string, unknown>) => unknown;
     return run(args) ?? null;
   }
 
