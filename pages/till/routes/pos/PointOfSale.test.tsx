@@ -274,6 +274,22 @@ describe("discount", () => {
     expect(within(dialog).getByRole("button", { name: "Ask a Manager to Approve" })).toBeTruthy();
   });
 
+  it("from the keyboard: Enter in the value applies it, Escape closes without a change, and the focus goes back to the search box", async () => {
+    goOffline();
+    withCart({ lines: [{ ...paracetamolLine, qty: 4 }] });
+    const { user, box } = await showSale({ ...makeSession({ permissions: ["sell", "discount"] }), limits: { discountPct: 20 } });
+    await user.click(screen.getByRole("button", { name: "Discount" }));
+    expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Percentage" }));
+    await user.keyboard("10{Escape}");
+    expect(screen.queryByRole("dialog", { name: "Apply Discount" })).toBeNull();
+    await waitFor(() => expect(document.activeElement).toBe(box));
+    await user.click(screen.getByRole("button", { name: "Discount" }));
+    await user.keyboard("10{Enter}");
+    expect(screen.queryByRole("dialog", { name: "Apply Discount" })).toBeNull();
+    expect(within(totalsPanel()).getByText("−₦100")).toBeTruthy();
+    await waitFor(() => expect(document.activeElement).toBe(box));
+  });
+
   it("over the limit asks a manager; offline the approval cannot load", async () => {
     goOffline();
     withCart({ lines: [paracetamolLine] });
@@ -357,7 +373,13 @@ describe("clearing", () => {
     await user.click(screen.getByRole("button", { name: "Clear" }));
     const dialog = screen.getByRole("dialog", { name: "Clear this sale?" });
     expect(within(dialog).getByText("Everything in the sale (2 items, ₦500) is removed. Nothing has been sold yet.")).toBeTruthy();
-    await user.click(within(dialog).getByRole("button", { name: "Clear Sale" }));
+    // The keyboard lands on the safe choice, and Escape keeps the sale too.
+    expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "Keep Sale" }));
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("dialog", { name: "Clear this sale?" })).toBeNull();
+    expect(localStorage.getItem(cartKey("br-ikeja"))).not.toBeNull();
+    await user.click(screen.getByRole("button", { name: "Clear" }));
+    await user.click(within(screen.getByRole("dialog", { name: "Clear this sale?" })).getByRole("button", { name: "Clear Sale" }));
     expect(screen.getByText("Sale cleared")).toBeTruthy();
     expect(localStorage.getItem(cartKey("br-ikeja"))).toBeNull();
   });

@@ -1,7 +1,7 @@
 // The sale screen's dialogs: discount with manager approval, customer, clearing the sale, and the
 // inert offline forms of the features that only the back end can serve.
 import { useQuery } from "@tanstack/react-query";
-import { useId, useState, type ReactNode } from "react";
+import { useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { actionFailedText, isApiError } from "../../lib/api/ApiError";
 import { listPatients, listTillStaff, requestApproval } from "../../lib/api/operations";
 import type { Discount } from "../../lib/cart";
@@ -18,11 +18,37 @@ import {
   type DiscountLimits,
 } from "./saleTexts";
 
-export function Dialog({ title, children, hidden = false }: { title: string; children: ReactNode; hidden?: boolean }) {
+const focusable = "input:not([disabled]), select:not([disabled]), textarea:not([disabled]), button:not([disabled]), a[href]";
+
+/**
+ * A modal dialog of the sale screen. The keyboard starts inside it (on the field that asked for the
+ * focus, else its first control, so a cashier who opened Clear lands on Keep Sale) and Escape is
+ * its way out (`onEscape`: the same as its Cancel).
+ */
+export function Dialog({ title, children, hidden = false, onEscape }: { title: string; children: ReactNode; hidden?: boolean; onEscape?(): void }) {
   const titleId = useId();
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const dialog = box.current;
+    if (hidden || !dialog || dialog.contains(document.activeElement)) return;
+    (dialog.querySelector<HTMLElement>(focusable) ?? dialog).focus();
+  }, [hidden]);
   return (
     <div className="backdrop" hidden={hidden}>
-      <div role="dialog" aria-modal="true" aria-labelledby={titleId} className="dialog sale-dialog">
+      <div
+        ref={box}
+        tabIndex={-1}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        className="dialog sale-dialog"
+        onKeyDown={(event) => {
+          if (event.key !== "Escape" || !onEscape) return;
+          event.preventDefault();
+          event.stopPropagation();
+          onEscape();
+        }}
+      >
         <h2 id={titleId}>{title}</h2>
         {children}
       </div>
@@ -52,10 +78,15 @@ export function DiscountDialog({ subtotalKobo, current, limits, roleLabel, branc
   const over = !entry.withinLimit && entry.discountKobo > 0;
   const disabled = entry.error !== null || entry.discountKobo === 0;
   const fieldId = useId();
+  const apply = () => {
+    if (disabled) return;
+    if (over) setAsking(true);
+    else onApply({ kind, value: entry.value });
+  };
 
   return (
     <>
-      <Dialog title="Apply Discount" hidden={asking}>
+      <Dialog title="Apply Discount" hidden={asking} onEscape={onClose}>
         <p>The discount is on the whole sale ({formatNaira(subtotalKobo)}).</p>
         <fieldset className="segmented">
           <legend className="field-label">Discount type</legend>
@@ -83,6 +114,11 @@ export function DiscountDialog({ subtotalKobo, current, limits, roleLabel, branc
             autoFocus
             value={text}
             onChange={(event) => setText(keepNumberText(event.target.value))}
+            onKeyDown={(event) => {
+              if (event.key !== "Enter") return;
+              event.preventDefault();
+              apply();
+            }}
           />
           {entry.error && <p className="field-error">{entry.error}</p>}
         </div>
@@ -120,7 +156,7 @@ export function DiscountDialog({ subtotalKobo, current, limits, roleLabel, branc
             type="button"
             className="button primary"
             disabled={disabled}
-            onClick={() => (over ? setAsking(true) : onApply({ kind, value: entry.value }))}
+            onClick={apply}
           >
             {over ? "Ask a Manager to Approve" : `Apply ${formatNaira(entry.discountKobo)} Discount`}
           </button>
@@ -204,7 +240,7 @@ export function ManagerApprovalDialog({
   }
 
   return (
-    <Dialog title="Manager Approval">
+    <Dialog title="Manager Approval" onEscape={onClose}>
       <p>
         A manager approves {approvalActionWords[action] ?? action} of {formatNaira(amountKobo)} on this till with their PIN. You stay signed in.
       </p>
@@ -287,7 +323,7 @@ export function CustomerDialog({ onPick, onWalkIn, onClose }: { onPick(patient: 
   });
   const rows = patients.data?.items ?? [];
   return (
-    <Dialog title="Customer">
+    <Dialog title="Customer" onEscape={onClose}>
       <div className="field">
         <label htmlFor="patient-search">Search patients</label>
         <input
@@ -353,7 +389,7 @@ export const initialsOf = (name: string) =>
 
 export function ClearDialog({ body, onKeep, onClear }: { body: string; onKeep(): void; onClear(): void }) {
   return (
-    <Dialog title="Clear this sale?">
+    <Dialog title="Clear this sale?" onEscape={onKeep}>
       <p>{body}</p>
       <div className="actions end">
         <button type="button" className="button" onClick={onKeep}>
@@ -370,7 +406,7 @@ export function ClearDialog({ body, onKeep, onClear }: { body: string; onKeep():
 /** An unknown barcode: adding the product needs a manager's PIN on the back end. */
 export function QuickAddOffline({ gtin, onClose }: { gtin: string; onClose(): void }) {
   return (
-    <Dialog title="Barcode not recognised">
+    <Dialog title="Barcode not recognised" onEscape={onClose}>
       <p>{gtin} · scanned just now. Add it to continue the sale.</p>
       <fieldset disabled className="form">
         <div className="field">
@@ -409,7 +445,7 @@ export function NotInStockDialog({
   onClose(): void;
 }) {
   return (
-    <Dialog title={`${shortName(name)} not in stock here`}>
+    <Dialog title={`${shortName(name)} not in stock here`} onEscape={onClose}>
       {!online && <p>No connection: other branches and the network show when back online.</p>}
       <p className="small">Cancel keeps it on the sale as out of stock, not in the total.</p>
       <div className="actions end">
