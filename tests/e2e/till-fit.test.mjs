@@ -268,6 +268,8 @@ test("F1 lists the keys over the sale screen at both sizes; Escape gives the foc
 test("payment, receipt and printer dialog fit at both sizes, driven from the keyboard", { skip }, async (t) => {
   for (const size of SIZES) {
     await resize(size);
+    // F8 does nothing while Take Payment is disabled (the batch picks are still being worked out).
+    await eventually(() => driver().executeScript(`return document.querySelector("button.take-payment")?.disabled === false`), { what: "Take Payment enabled" });
     await (await search()).sendKeys(Key.F8);
     await driver().wait(until.urlContains("/pos/pay"), 20000);
     await driver().wait(until.elementLocated(By.xpath("//label[normalize-space()='Handed over']")), 20000);
