@@ -66,6 +66,7 @@ function featureZones() {
  * records that are filled from it). lib/test is outside the layers: only tests import it.
  */
 const libLayers = [
+  ["texts"],
   ["config", "bridge", "money", "format", "ui"],
   ["storage", "device"],
   ["api"],

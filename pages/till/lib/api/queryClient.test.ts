@@ -17,8 +17,8 @@ describe("the page's data cache policy", () => {
     expect(onUnauthenticated).toHaveBeenCalledTimes(code === "unauthenticated" ? 1 : 0);
   });
 
-  it("keeps answers fresh for 30 seconds and does not reload on focus", () => {
+  it("keeps answers fresh for 30 seconds, does not reload on focus, and loads whatever the online flag says", () => {
     const { queries } = createTillQueryClient(() => undefined).getDefaultOptions();
-    expect(queries).toMatchObject({ staleTime: 30_000, refetchOnWindowFocus: false });
+    expect(queries).toMatchObject({ staleTime: 30_000, refetchOnWindowFocus: false, networkMode: "always" });
   });
 });

@@ -1,12 +1,12 @@
 // The one way till pages reach the desktop shell's commands. Inside the shell the page globals
 // carry the command bridge; outside it every command fails the same way, so callers never have
 // to ask first where they run.
+import { pcFailedText } from "../texts/texts";
 
 import type { CommandAnswer, CommandArgs, DesktopCommand, JsonValue, PrinterSettings, Receipt, StoreName } from "./desktopCommands";
 
 export type { JsonValue, PrinterSettings, Receipt, StoreName } from "./desktopCommands";
 
-const fallbackMessage = "Something went wrong on this PC. Try again.";
 
 export class DesktopError extends Error {
   readonly code: string;
@@ -35,7 +35,7 @@ async function invoke<C extends DesktopCommand>(command: C, args: CommandArgs<C>
     // A command's own failure arrives as {code, message}; a refusal before the command ran (or
     // no bridge at all) is anything else and only says that this PC could not do it.
     if (isCommandError(failure)) throw new DesktopError(String(failure.code), String(failure.message));
-    throw new DesktopError("desktop_failed", fallbackMessage);
+    throw new DesktopError("desktop_failed", pcFailedText);
   }
 }
 

@@ -5,8 +5,8 @@ import { useOnline } from "../connectivity/online";
 import { formatClock } from "../format/time";
 import type { QueueState } from "../offline/offlineQueue";
 import { useOfflineQueueState } from "../offline/useOfflineQueue";
+import { plural } from "../texts/texts";
 
-const plural = (count: number, one: string, many: string) => `${count} ${count === 1 ? one : many}`;
 
 export function syncChipText(state: QueueState, online: boolean): string {
   if (!online) return state.pending > 0 ? `Offline · ${plural(state.pending, "sale pending", "sales pending")}` : "Offline";

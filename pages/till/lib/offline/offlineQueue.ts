@@ -89,6 +89,12 @@ export interface SyncSummary {
   at: string;
 }
 
+/** The whole queue: the entries this PC can read, and the keys of those it cannot. */
+export interface QueueContents {
+  entries: QueueEntry[];
+  unreadable: string[];
+}
+
 export interface QueueState {
   pending: number;
   syncing: boolean;
@@ -189,7 +195,7 @@ export function createOfflineQueue({
   }
 
   /** Every readable entry, by `clientAt`, and the keys of rows this PC cannot read. */
-  async function read(): Promise<{ entries: QueueEntry[]; unreadable: string[] }> {
+  async function read(): Promise<QueueContents> {
     const { values, unreadable } = await storage.readAround("queue");
     const entries = values.filter((value): value is QueueEntry => typeof value === "object" && value !== null && "clientOpId" in value);
     entries.sort((a, b) => (a.clientAt < b.clientAt ? -1 : a.clientAt > b.clientAt ? 1 : 0));

@@ -15,7 +15,8 @@ import {
   type Ref,
 } from "react";
 import { useSession } from "../session/SessionProvider";
-import { lookUpBarcode, minimumSearchLength, searchProductsByName } from "./productSearch";
+import { lookUpBarcode, minimumSearchLength } from "./productSearch";
+import { productSearchQuery } from "./queries";
 import { parseScan } from "./scanParser";
 import { elsewhereText, priceText, productDetails, productTitle, stockText } from "./texts";
 import type { FoundProduct, PickSource } from "./types";
@@ -103,8 +104,7 @@ export function ProductSearchBox({
   const searching = searched.length >= minimumSearchLength && !scan.gtin;
   const where = { branchId, sessionBranchId };
   const results = useQuery({
-    queryKey: ["product-search", searched, branchId ?? null],
-    queryFn: () => searchProductsByName(searched, where),
+    ...productSearchQuery(searched, where),
     enabled: searching,
     // The rows of the last search stay while the next one runs: no flicker as the cashier types.
     placeholderData: keepPreviousData,

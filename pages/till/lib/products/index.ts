@@ -3,6 +3,7 @@
 export { ProductSearchBox, defaultPlaceholder, noMatchText, unknownBarcodeText } from "./ProductSearchBox";
 export type { ProductSearchBoxHandle, ProductSearchBoxProps } from "./ProductSearchBox";
 export { lookUpBarcode, pickSaleBatches, searchProductsByName } from "./productSearch";
+export { productSearchQuery, salePicksQuery } from "./queries";
 export {
   allocateOfflineBatches,
   forgetPriceIndexes,

@@ -6,6 +6,7 @@ import { useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { desktopBridge, type PrinterSettings } from "../bridge/desktopBridge";
 import { useDeviceRecord } from "../device/useDeviceRecord";
 import { testReceipt } from "./receiptDocument";
+import { pcFailedText } from "../texts/texts";
 
 export interface ReceiptNotice {
   tone: "success" | "info" | "warning" | "danger";
@@ -35,7 +36,6 @@ export const initialEntries: PrinterEntries = {
   cashDrawer: false,
 };
 
-const fallbackMessage = "Something went wrong on this PC. Try again.";
 
 function portNumber(port: string): number {
   const value = Number.parseInt(port, 10);
@@ -76,7 +76,7 @@ export function printerChoices(printers: readonly string[], current: string): st
   return [...new Set(current === "" ? printers : [...printers, current])];
 }
 
-const failureMessage = (failure: unknown) => (failure instanceof Error && failure.message ? failure.message : fallbackMessage);
+const failureMessage = (failure: unknown) => (failure instanceof Error && failure.message ? failure.message : pcFailedText);
 
 export function ReceiptPrinterDialog({
   onClose,

@@ -3,7 +3,8 @@
 import "./branch.css";
 import { useMutation, useQuery } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
-import { chooseBranch, listBranches } from "../../lib/api/operations";
+import { chooseBranch } from "../../lib/api/operations";
+import { branchesQuery } from "../../lib/api/queries/branches";
 import type { MyBranch, Session } from "../../lib/api/types";
 import { LoadErrorPanel } from "../../lib/connectivity/LoadErrorPanel";
 import { offlineRouter } from "../../lib/connectivity/offlineRouter";
@@ -53,7 +54,7 @@ function BranchChoiceBody() {
   const [picked, setPicked] = useState<string | null>(null);
   const user = session!.user;
 
-  const branches = useQuery({ queryKey: ["branches", user.id], queryFn: listBranches, networkMode: "always" });
+  const branches = useQuery(branchesQuery(user.id));
   const list = branches.data;
   const superintendentWithout = list?.length === 0 && user.role === "superintendent";
 

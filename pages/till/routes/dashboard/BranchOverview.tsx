@@ -2,7 +2,7 @@
 // this page stay on screen when the connection drops, marked with the time they were loaded.
 import { useQuery } from "@tanstack/react-query";
 import { useState } from "react";
-import { getBusinessOverview } from "../../lib/api/operations";
+import { overviewQuery } from "../../lib/api/queries/dashboard";
 import type { BusinessOverview, OverviewPeriod, Session } from "../../lib/api/types";
 import { LoadErrorPanel } from "../../lib/connectivity/LoadErrorPanel";
 import { useOnline } from "../../lib/connectivity/online";
@@ -97,11 +97,9 @@ export function BranchOverview({ session }: { session: Session }) {
   const branch = session.branch!;
   const online = useOnline();
   const overview = useQuery({
-    queryKey: ["overview", period, branch.id],
-    queryFn: () => getBusinessOverview(period, branch.id),
+    ...overviewQuery(period, branch.id),
     refetchInterval: overviewRefreshMs,
     refetchIntervalInBackground: true,
-    networkMode: "always",
   });
   const figures = overview.data;
   const stale = figures && (!online || overview.isError);

@@ -3,7 +3,9 @@
 import "./dashboard.css";
 import { useMutation, useQuery } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
-import { chooseBranch, listBranches, listExpiring } from "../../lib/api/operations";
+import { chooseBranch } from "../../lib/api/operations";
+import { branchesQuery } from "../../lib/api/queries/branches";
+import { expiringQuery } from "../../lib/api/queries/dashboard";
 import type { Session } from "../../lib/api/types";
 import { LoadErrorPanel } from "../../lib/connectivity/LoadErrorPanel";
 import { offlineRouter } from "../../lib/connectivity/offlineRouter";
@@ -72,7 +74,7 @@ function OwnerDashboard({ session, branchParameter }: { session: Session; branch
     // Once, on opening: the branch named in the address is opened a single time.
   }, []);
 
-  const branches = useQuery({ queryKey: ["branches", session.user.id], queryFn: listBranches, networkMode: "always" });
+  const branches = useQuery(branchesQuery(session.user.id));
   const list = branches.data;
   const live = list ? list.some((branch) => branch.live) : Boolean(sessionBranch?.live);
   const mode = !live ? "setup" : list && list.length > 1 && !sessionBranch ? "chain" : "single";
@@ -134,9 +136,7 @@ export function DutyBanner() {
 function StaffDashboard({ session }: { session: Session }) {
   const branch = session.branch;
   const expiring = useQuery({
-    queryKey: ["expiring", branch?.id, 30],
-    queryFn: () => listExpiring(branch!.id, 30),
-    networkMode: "always",
+    ...expiringQuery(branch?.id ?? "", 30),
     enabled: Boolean(branch),
   });
   const batches = expiring.data?.within30;

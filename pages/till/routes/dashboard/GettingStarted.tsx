@@ -1,7 +1,7 @@
 // While no branch of the business is live: the set-up steps left, who acts on each, and whom to ask.
 import { useQuery } from "@tanstack/react-query";
 import { useState } from "react";
-import { getMyOnboarding } from "../../lib/api/operations";
+import { onboardingQuery } from "../../lib/api/queries/dashboard";
 import type { OnboardingStep, Session } from "../../lib/api/types";
 import { LoadErrorPanel } from "../../lib/connectivity/LoadErrorPanel";
 import { firstName } from "../../lib/format/greeting";
@@ -58,7 +58,7 @@ const initialsOf = (name: string) =>
     .join("");
 
 export function GettingStarted({ session }: { session: Session }) {
-  const onboarding = useQuery({ queryKey: ["onboarding"], queryFn: getMyOnboarding, networkMode: "always" });
+  const onboarding = useQuery(onboardingQuery());
   const [showDone, setShowDone] = useState(false);
   const data = onboarding.data;
   const branchName = session.branch?.name;

@@ -1,7 +1,7 @@
 // The "To do" and "Latest updates" cards. The notification centre itself belongs to the page
 // frame; these cards read its lists and ask it to open its panel through a window event.
 import { useQuery } from "@tanstack/react-query";
-import { getNotificationSummary, listNotifications } from "../../lib/api/operations";
+import { notificationListQuery, notificationSummaryQuery } from "../../lib/api/queries/notifications";
 import type { NotificationItem } from "../../lib/api/types";
 import { LoadErrorPanel } from "../../lib/connectivity/LoadErrorPanel";
 
@@ -26,8 +26,8 @@ function openPanel(list: "todo" | "update") {
 }
 
 export function ToDoCard({ extras = [] }: { extras?: ExtraTask[] }) {
-  const summary = useQuery({ queryKey: ["notifications", "summary"], queryFn: getNotificationSummary, networkMode: "always" });
-  const tasks = useQuery({ queryKey: ["notifications", "todo"], queryFn: () => listNotifications("todo"), networkMode: "always" });
+  const summary = useQuery(notificationSummaryQuery());
+  const tasks = useQuery(notificationListQuery("todo"));
   const open = (tasks.data?.items ?? []).filter(openStates);
   const entries = [
     ...extras.filter((extra) => extra.urgent).map((extra) => ({ kind: "extra" as const, extra })),
@@ -85,7 +85,7 @@ export function ToDoCard({ extras = [] }: { extras?: ExtraTask[] }) {
 }
 
 export function UpdatesCard() {
-  const updates = useQuery({ queryKey: ["notifications", "update"], queryFn: () => listNotifications("update"), networkMode: "always" });
+  const updates = useQuery(notificationListQuery("update"));
   const items = (updates.data?.items ?? []).slice(0, 4);
   return (
     <section className="tile" aria-labelledby="updates-heading">

@@ -5,14 +5,14 @@
 import { useQuery } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
 import { ApiError } from "../../lib/api/ApiError";
-import { listTillStaff, switchUser } from "../../lib/api/operations";
+import { switchUser } from "../../lib/api/operations";
 import type { Session, TillStaffMember } from "../../lib/api/types";
 import { LoadErrorPanel } from "../../lib/connectivity/LoadErrorPanel";
 import { offlineRouter } from "../../lib/connectivity/offlineRouter";
 import { isOnline, useOnline } from "../../lib/connectivity/online";
 import { formatClock } from "../../lib/format/time";
 import { deviceRecord, isSharedTillFor } from "../../lib/device/deviceRecord";
-import { offlineCache } from "../../lib/offline/offlineCache";
+import { tillStaffQuery } from "../../lib/offline/tillQueries";
 import { useDeviceRecord } from "../../lib/device/useDeviceRecord";
 import { pinAttempts, pinWaitText, waitLeft } from "../../lib/pin/pinAttempts";
 import { lockPadKeys, PinDots, PinPad } from "../../lib/pin/PinPad";
@@ -33,15 +33,6 @@ const sameLocalDay = (a: Date, b: Date) =>
   a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
 
 /** The till's staff: from the back end, or the list saved on this PC when offline. */
-async function loadStaff(branchId: string): Promise<TillStaffMember[]> {
-  try {
-    return await listTillStaff(branchId);
-  } catch (error) {
-    if (error instanceof ApiError && error.code === "offline") return (await offlineCache.tillStaff.get(branchId)) ?? [];
-    throw error;
-  }
-}
-
 function failureText(error: unknown): string {
   return error instanceof Error && error.message ? error.message : "Action failed. Try again.";
 }
@@ -122,7 +113,7 @@ function LockScreen({
 }) {
   const branchId = session.branch!.id;
   const now = useClock();
-  const staff = useQuery({ queryKey: ["till-staff", branchId, "lock"], queryFn: () => loadStaff(branchId), retry: false });
+  const staff = useQuery({ ...tillStaffQuery(branchId), retry: false });
   const [chosenId, setChosenId] = useState(session.user.id);
   const members = staff.data ?? [];
   const chosen = members.find((member) => member.id === chosenId) ?? null;

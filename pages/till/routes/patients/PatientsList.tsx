@@ -4,7 +4,7 @@
 import "./patients.css";
 import { keepPreviousData, useQuery } from "@tanstack/react-query";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { listPatients } from "../../lib/api/operations";
+import { patientsQuery } from "../../lib/api/queries/patients";
 import type { PatientCounts, PatientList, PatientRow } from "../../lib/api/types";
 import { LoadErrorPanel } from "../../lib/connectivity/LoadErrorPanel";
 import { offlineRouter } from "../../lib/connectivity/offlineRouter";
@@ -95,12 +95,7 @@ function PatientsBody() {
   const [filterNotice, setFilterNotice] = useState(false);
   const searchField = useRef<HTMLInputElement>(null);
 
-  const list = useQuery<PatientList>({
-    queryKey: ["patients", tab, search, page],
-    queryFn: () => listPatients({ tab, search, page, pageSize }),
-    placeholderData: keepPreviousData,
-    networkMode: "always",
-  });
+  const list = useQuery({ ...patientsQuery({ tab, search, page, pageSize }), placeholderData: keepPreviousData });
 
   function go(nextTab: Tab, nextPage: number) {
     setPlace({ tab: nextTab, page: nextPage });

@@ -4,18 +4,17 @@
 import "./pos.css";
 import { useQuery } from "@tanstack/react-query";
 import { isApiError } from "../../lib/api/ApiError";
-import { getCurrentShift } from "../../lib/api/operations";
-import type { Session, TillState } from "../../lib/api/types";
+import type { Session } from "../../lib/api/types";
 import { LoadErrorPanel } from "../../lib/connectivity/LoadErrorPanel";
 import { offlineRouter } from "../../lib/connectivity/offlineRouter";
 import { SignedInFrame } from "../../lib/frame/SignedInFrame";
 import type { DeviceRecord } from "../../lib/device/deviceRecord";
-import { offlineCache } from "../../lib/offline/offlineCache";
+import { tillStateQuery } from "../../lib/offline/tillQueries";
 import { useDeviceRecord } from "../../lib/device/useDeviceRecord";
 import { useSession } from "../../lib/session/SessionProvider";
 import { EmptyState } from "../../lib/ui/EmptyState";
 import { SaleScreen } from "./SaleScreen";
-import { tillChipText } from "./saleTexts";
+import { tillChipText } from "../../lib/frame/TillChip";
 
 export function PointOfSale() {
   return (
@@ -23,22 +22,6 @@ export function PointOfSale() {
       <SaleGate />
     </SignedInFrame>
   );
-}
-
-/** The till state from the back end, saved for offline use; offline, the saved one. */
-async function loadTillState(): Promise<TillState> {
-  try {
-    const state = await getCurrentShift();
-    // Saved for the offline till; the screen does not wait for the PC's store.
-    void offlineCache.tillState.set(state);
-    return state;
-  } catch (error) {
-    if (isApiError(error) && error.code === "offline") {
-      const cached = await offlineCache.tillState.get();
-      if (cached) return cached;
-    }
-    throw error;
-  }
 }
 
 function registerReason(session: Session, device: DeviceRecord): string {
@@ -70,7 +53,7 @@ function GateCard({ title, body, action }: { title: string; body: string; action
 function SaleGate() {
   const { session } = useSession();
   const device = useDeviceRecord();
-  const tillState = useQuery({ queryKey: ["till-state"], queryFn: loadTillState });
+  const tillState = useQuery(tillStateQuery());
   if (!session) return null;
   const branch = session.branch;
   const state = tillState.data;

@@ -2,11 +2,14 @@
 // inert offline forms of the features that only the back end can serve.
 import { useQuery } from "@tanstack/react-query";
 import { useEffect, useId, useRef, useState, type ReactNode } from "react";
-import { actionFailedText, isApiError } from "../../lib/api/ApiError";
-import { listPatients, listTillStaff, requestApproval } from "../../lib/api/operations";
+import { actionFailedText, isApiError, offlineError } from "../../lib/api/ApiError";
+import { requestApproval } from "../../lib/api/operations";
+import { patientsQuery } from "../../lib/api/queries/patients";
 import type { Discount } from "../../lib/cart";
 import { LoadErrorPanel } from "../../lib/connectivity/LoadErrorPanel";
-import { formatNaira } from "../../lib/money/money";
+import { useOnline } from "../../lib/connectivity/online";
+import { formatNaira, nairaInputText } from "../../lib/money/money";
+import { tillStaffQuery } from "../../lib/offline/tillQueries";
 import {
   approvalActionWords,
   badPinText,
@@ -71,7 +74,7 @@ export interface DiscountDialogProps {
 export function DiscountDialog({ subtotalKobo, current, limits, roleLabel, branchId, userId, onApply, onRemove, onClose }: DiscountDialogProps) {
   const [kind, setKind] = useState<"percent" | "amount">(current?.kind ?? "percent");
   const [text, setText] = useState(() =>
-    current ? (current.kind === "amount" ? String(current.value / 100) : String(current.value)) : "",
+    current ? (current.kind === "amount" ? nairaInputText(current.value) : String(current.value)) : "",
   );
   const [asking, setAsking] = useState(false);
   const entry = readDiscount(kind, text, subtotalKobo, limits);
@@ -198,7 +201,9 @@ export function ManagerApprovalDialog({
   onApproved(approval: Approval): void;
   onClose(): void;
 }) {
-  const staff = useQuery({ queryKey: ["till-staff", branchId], queryFn: () => listTillStaff(branchId) });
+  // An approval is the back end's to give: offline the dialog says so rather than list the kept staff.
+  const online = useOnline();
+  const staff = useQuery({ ...tillStaffQuery(branchId), enabled: online });
   const [approverId, setApproverId] = useState<string | null>(null);
   const [pin, setPin] = useState("");
   const [code, setCode] = useState("");
@@ -244,7 +249,9 @@ export function ManagerApprovalDialog({
       <p>
         A manager approves {approvalActionWords[action] ?? action} of {formatNaira(amountKobo)} on this till with their PIN. You stay signed in.
       </p>
-      {staff.isError ? (
+      {!online ? (
+        <LoadErrorPanel error={offlineError()} />
+      ) : staff.isError ? (
         <LoadErrorPanel error={staff.error} onRetry={() => void staff.refetch()} />
       ) : (
         <>
@@ -317,8 +324,7 @@ export function CustomerDialog({ onPick, onWalkIn, onClose }: { onPick(patient: 
   const [text, setText] = useState("");
   const search = text.trim();
   const patients = useQuery({
-    queryKey: ["sale-patients", search],
-    queryFn: () => listPatients({ tab: "all", search, page: 1, pageSize: 8 }),
+    ...patientsQuery({ tab: "all", search, page: 1, pageSize: 8 }),
     enabled: search.length >= 2,
   });
   const rows = patients.data?.items ?? [];

@@ -3,7 +3,8 @@
 import type { Session, TillState } from "../../lib/api/types";
 import { offlineRouter } from "../../lib/connectivity/offlineRouter";
 import { SyncChip } from "../../lib/frame/SyncChip";
-import { firstName, tillChipText } from "./saleTexts";
+import { tillChipText } from "../../lib/frame/TillChip";
+import { firstName } from "./saleTexts";
 
 export type Notice = { tone: "success" | "info" | "warning" | "danger"; title: string; body?: string };
 

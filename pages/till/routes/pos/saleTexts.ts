@@ -1,33 +1,16 @@
 // The sale screen's wording and the small rules behind it, kept apart from the components so that
 // the figures a cashier relies on (discount, limit, picks) are plain functions.
-import type { TillState } from "../../lib/api/types";
 import type { CartLine } from "../../lib/cart";
-import { formatClock } from "../../lib/format/time";
 import { discountOfKobo, formatNaira, parseNaira, withinDiscountLimits, type DiscountLimits } from "../../lib/money/money";
 import type { PackPicks } from "../../lib/products";
 
-export const plural = (count: number, one: string, many: string) => `${count} ${count === 1 ? one : many}`;
+export { plural } from "../../lib/texts/texts";
 
 /** The first name as colleagues say it: titles such as "Dr" or "Pharm." are dropped. */
 export function firstName(name: string): string {
   const words = name.trim().split(/\s+/);
   while (words.length > 1 && /^(Dr\.?|Pharm\.|Mr\.?|Mrs\.?|Ms\.?)$/i.test(words[0]!)) words.shift();
   return words[0] ?? "";
-}
-
-const dayFormat = new Intl.DateTimeFormat("en-GB", { weekday: "short", day: "numeric", month: "short" });
-
-/** The line under the heading that says whose shift the till is on and what float it holds. */
-export function tillChipText(state: TillState): string {
-  const till = state.till?.name ?? "";
-  const shift = state.shift;
-  if (!shift) return `${till} · no shift open · float ${formatNaira(state.floatKobo ?? 0)}`;
-  const opened = new Date(shift.openedAt);
-  const float = formatNaira(shift.floatCountedKobo ?? 0);
-  if (shift.leftOpen) {
-    return `${till} · opened ${dayFormat.format(opened).replace(",", "")}, ${formatClock(opened)} · left open by ${shift.openedBy.name} · float ${float}`;
-  }
-  return `${till} · shift opened ${formatClock(opened)} by ${shift.openedBy.name} · float ${float}`;
 }
 
 /** "batch B12, exp 09/2026"; a batch that never expires has no expiry part. */
@@ -46,9 +29,6 @@ export function picksText(picks: PackPicks | undefined): string {
   if (list.length === 1) return `batch ${list[0]!.batchNumber}`;
   return `batch ${list.map((pick) => `${pick.batchNumber} (${pick.qty})`).join(", ")}`;
 }
-
-/** The picks query is keyed by what it asks, so any change of pack or quantity asks again. */
-export const picksKey = (lines: readonly Pick<CartLine, "packId" | "qty">[]) => lines.map((line) => `${line.packId}:${line.qty}`).join(",");
 
 export type { DiscountLimits };
 

@@ -4,8 +4,7 @@
 import { useQuery } from "@tanstack/react-query";
 import { actionFailedText, isApiError } from "../../lib/api/ApiError";
 import type { CartTotals } from "../../lib/cart";
-import { pickSaleBatches, type PackPicks } from "../../lib/products";
-import { picksKey } from "./saleTexts";
+import { salePicksQuery, type PackPicks } from "../../lib/products";
 
 export interface SalePicks {
   byPack: Map<string, PackPicks>;
@@ -21,8 +20,7 @@ export interface SalePicks {
 export function useSalePicks(branchId: string, sellableLines: CartTotals["sellableLines"]): SalePicks {
   const pickLines = sellableLines.filter((line) => !line.batch && !line.hold);
   const picks = useQuery({
-    queryKey: ["sale-picks", picksKey(pickLines)],
-    queryFn: () => pickSaleBatches(branchId, pickLines.map(({ packId, qty }) => ({ packId, qty }))),
+    ...salePicksQuery(branchId, pickLines.map(({ packId, qty }) => ({ packId, qty }))),
     enabled: pickLines.length > 0,
     retry: false,
   });

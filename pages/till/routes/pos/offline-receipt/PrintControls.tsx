@@ -4,8 +4,8 @@ import { useEffect, useRef, useState } from "react";
 import { desktopBridge, DesktopError } from "../../../lib/bridge/desktopBridge";
 import type { ReceiptDocument } from "../../../lib/receipt/receiptDocument";
 import { ReceiptPrinterDialog, type ReceiptNotice } from "../../../lib/receipt/ReceiptPrinterDialog";
+import { pcFailedText } from "../../../lib/texts/texts";
 
-const fallbackMessage = "Something went wrong on this PC. Try again.";
 
 /**
  * "Print Receipt" has the focus when the page opens, and a printed receipt hands the focus on
@@ -44,7 +44,7 @@ export function PrintControls({
       onPrinted?.();
     } catch (error) {
       if (error instanceof DesktopError && error.code === "printer_not_set_up") setSettingsOpen(true);
-      else setFailure(error instanceof Error && error.message ? error.message : fallbackMessage);
+      else setFailure(error instanceof Error && error.message ? error.message : pcFailedText);
     } finally {
       setPrinting(false);
     }

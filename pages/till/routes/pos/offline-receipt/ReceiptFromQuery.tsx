@@ -5,12 +5,14 @@ import "./offlineReceipt.css";
 import { keepPreviousData, useQuery } from "@tanstack/react-query";
 import { useEffect, useId, useRef, useState, type ReactNode, type RefObject } from "react";
 import { actionFailedText } from "../../../lib/api/ApiError";
-import { getSale, sendReceipt } from "../../../lib/api/operations";
+import { sendReceipt } from "../../../lib/api/operations";
+import { saleQuery } from "../../../lib/api/queries/sales";
 import { LoadErrorPanel } from "../../../lib/connectivity/LoadErrorPanel";
 import { offlineRouter } from "../../../lib/connectivity/offlineRouter";
 import { SignedInFrame } from "../../../lib/frame/SignedInFrame";
 import { formatNaira } from "../../../lib/money/money";
-import { offlineQueue, type OfflineSaleEntry } from "../../../lib/offline/offlineQueue";
+import type { OfflineSaleEntry } from "../../../lib/offline/offlineQueue";
+import { offlineSaleQuery } from "../../../lib/offline/queueQueries";
 import { useDeviceRecord } from "../../../lib/device/useDeviceRecord";
 import { useOfflineQueueState } from "../../../lib/offline/useOfflineQueue";
 import {
@@ -159,10 +161,7 @@ function OfflineSaleView({ number, onNotice }: { number: string; onNotice: (noti
   const queue = useOfflineQueueState();
   // Read again whenever a sync answers, so a sale synced while this page is open is noticed.
   const entry = useQuery({
-    queryKey: ["offline-sale", number, queue.last?.at ?? null],
-    queryFn: async () => (number === "" ? null : ((await offlineQueue.get(number)) ?? null)),
-    networkMode: "always",
-    staleTime: 0,
+    ...offlineSaleQuery(number, queue),
     placeholderData: keepPreviousData,
   });
   const receiptNumber = entry.data?.result?.receiptNumber;
@@ -197,7 +196,7 @@ function OfflineSaleView({ number, onNotice }: { number: string; onNotice: (noti
 }
 
 function BranchReceiptView({ number, onNotice }: { number: string; onNotice: (notice: ReceiptNotice) => void }) {
-  const sale = useQuery({ queryKey: ["sale", number], queryFn: async () => (await getSale(number)) as BranchSale });
+  const sale = useQuery({ ...saleQuery(number), select: (sale) => sale as BranchSale });
   const [phone, setPhone] = useState("");
   const [sending, setSending] = useState(false);
   const [smsFailure, setSmsFailure] = useState<string | null>(null);

@@ -5,18 +5,20 @@ import "./sync.css";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useId, useState, type ReactNode } from "react";
 import { actionFailedText } from "../../../lib/api/ApiError";
-import { listSyncClashes, resolveClash, type SyncClash } from "../../../lib/api/operations";
+import { resolveClash, type SyncClash } from "../../../lib/api/operations";
+import { syncClashesQuery } from "../../../lib/api/queries/syncClashes";
 import { LoadErrorPanel } from "../../../lib/connectivity/LoadErrorPanel";
 import { useOnline } from "../../../lib/connectivity/online";
 import { formatClock } from "../../../lib/format/time";
 import { SignedInFrame } from "../../../lib/frame/SignedInFrame";
-import { isPending, isSaleEntry, offlineQueue, type OfflineSaleEntry, type QueueState } from "../../../lib/offline/offlineQueue";
+import { isPending, isSaleEntry, offlineQueue, type OfflineSaleEntry, type QueueContents, type QueueState } from "../../../lib/offline/offlineQueue";
+import { offlineQueueQuery } from "../../../lib/offline/queueQueries";
 import { useOfflineQueueState } from "../../../lib/offline/useOfflineQueue";
 import { useSession } from "../../../lib/session/SessionProvider";
 import { formatNaira } from "../../../lib/money/money";
-import { TillChip } from "./TillChip";
+import { TillChip } from "../../../lib/frame/TillChip";
+import { plural } from "../../../lib/texts/texts";
 
-const plural = (count: number, one: string, many: string) => `${count} ${count === 1 ? one : many}`;
 const clock = (time: string) => formatClock(new Date(time));
 const itemCount = (entry: OfflineSaleEntry) => entry.summary.lines.reduce((sum, line) => sum + line.qty, 0);
 
@@ -41,8 +43,7 @@ interface OfflineSales {
   damaged: string[];
 }
 
-async function loadOfflineSales(): Promise<OfflineSales> {
-  const { entries, unreadable } = await offlineQueue.contents();
+function offlineSalesOf({ entries, unreadable }: QueueContents): OfflineSales {
   const sales = entries.filter(isSaleEntry).reverse();
   return { waiting: sales.filter(isPending), synced: sales.filter((entry) => !isPending(entry)), damaged: unreadable };
 }
@@ -62,13 +63,11 @@ function SyncPage() {
   const queue = useOfflineQueueState();
   // Re-read whenever a sync answers or the pending count moves, so both lists follow at once.
   const sales = useQuery({
-    queryKey: ["offline-sales", queue.last?.at ?? null, queue.pending],
-    queryFn: loadOfflineSales,
-    networkMode: "always",
-    staleTime: 0,
+    ...offlineQueueQuery(queue),
+    select: offlineSalesOf,
     placeholderData: (previous) => previous,
   });
-  const clashes = useQuery({ queryKey: ["sync-clashes"], queryFn: listSyncClashes, enabled: online });
+  const clashes = useQuery({ ...syncClashesQuery(), enabled: online });
   const openClashes = online && clashes.data ? clashes.data : [];
   const [resolved, setResolved] = useState<string | null>(null);
 
@@ -276,7 +275,7 @@ function ConflictCard({ clash, synced, onResolved }: { clash: SyncClash; synced:
     }
     onResolved(outcomes.find((option) => option.value === choice)!.done);
     // The card leaves the list once the reload no longer has the conflict.
-    await queryClient.invalidateQueries({ queryKey: ["sync-clashes"] });
+    await queryClient.invalidateQueries({ queryKey: syncClashesQuery().queryKey });
     setBusy(false);
   }
 
