@@ -19,13 +19,15 @@ node_modules/.package-lock.json: package.json package-lock.json
 	npm ci --no-audit --no-fund
 	@touch $@
 
-pages: node_modules/.package-lock.json
-	npm run --if-present build:pages
-
-configure:
+configure: setup
 	@[ -f build/build.ninja ] || cmake --preset default
 
-build: setup pages configure
+# Each build folder builds its own till pages (into <build>/pages/till/dist) with its own settings;
+# `make pages` builds only those of the test and demo build, e.g. for the demo server.
+pages: configure
+	cmake --build build --target till_pages
+
+build: configure
 	cmake --build build -j $(JOBS)
 
 run: build
@@ -52,16 +54,15 @@ test-e2e:
 	  $(WITH_DISPLAY) $(E2E); \
 	fi
 
-test-asan: setup pages
+test-asan: setup
 	@[ -f build-asan/build.ninja ] || cmake --preset asan
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 1800 -LE no-asan
 
-# The production build, laid out as the install folder (see README). The till pages are built
-# again with the production back end; the next `make build` builds them back for tests.
+# The production build, laid out as the install folder (see README). Its till pages are built into
+# build-release/ with the production back end; the test builds keep their own.
 release: setup
-	QUORVIA_API_URL=https://api.quorvia.example QUORVIA_RELEASE_TAG=desktop-production-0.1.0 npm run build:pages
 	@[ -f build-release/build.ninja ] || cmake --preset release
 	cmake --build build-release -j $(JOBS)
 	bash tools/release/layout.sh build-release dist/quorvia

@@ -3,7 +3,7 @@
 // every file with brotli into one blob, records the SHA-256 hashes of every script file and of
 // every inline script of each HTML page, and writes a C++ table describing the blob.
 //
-//   node bundler/bundle.mjs --start pages/start --till pages/till/dist --out build/generated/bundle
+//   node bundler/bundle.mjs --start pages/start --till build/pages/till/dist --out build/generated/bundle
 //
 // Outputs are rewritten only when their content changes, so an unchanged bundle rebuilds nothing.
 import { createHash } from "node:crypto";

@@ -1,6 +1,6 @@
 // Build of the till pages: one HTML document per route, so that each page loads on its own from
 // the program's page bundle (which has no server-side routing) as well as from the hosted app.
-import { readdirSync, statSync } from "node:fs";
+import { readFileSync, readdirSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
@@ -32,33 +32,61 @@ function withoutCrossorigin(): Plugin {
   };
 }
 
-const buildSettings = {
-  __QUORVIA_API_URL__: JSON.stringify(process.env.QUORVIA_API_URL || "http://localhost:3001"),
-  __QUORVIA_RELEASE_TAG__: JSON.stringify(process.env.QUORVIA_RELEASE_TAG || "desktop-production-0.1.0"),
-};
+/** The program's version: the CMake project version, the one place it is written. */
+function projectVersion(): string {
+  const cmake = readFileSync(join(tillDir, "../../CMakeLists.txt"), "utf8");
+  const version = /^project\(quorvia VERSION ([0-9.]+)\b/m.exec(cmake)?.[1];
+  if (!version) throw new Error("CMakeLists.txt states no project version");
+  return version;
+}
 
-export default defineConfig({
-  root: routesDir,
-  base: "/",
-  cacheDir: join(tillDir, "../../node_modules/.vite/till"),
-  publicDir: false,
-  define: buildSettings,
-  plugins: [react(), withoutCrossorigin()],
-  build: {
-    outDir: join(tillDir, "dist"),
-    emptyOutDir: true,
-    // The program's content policy allows no inline script; keep every script in a file.
-    modulePreload: { polyfill: false },
-    assetsInlineLimit: 0,
-    rollupOptions: { input: routeDocuments() },
-  },
-  test: {
-    dir: tillDir,
-    include: ["lib/**/*.test.{ts,tsx}", "routes/**/*.test.{ts,tsx}"],
-    environment: "jsdom",
-    setupFiles: [resolve(tillDir, "lib/test/setup.ts")],
-    restoreMocks: true,
-    testTimeout: 20000,
-    unstubGlobals: true,
-  },
+/**
+ * Where the pages are built and the values built into them. Each CMake build folder builds its
+ * own pages with its own settings (bundler/till_pages.mjs) and passes them here; the page tests
+ * run with the test and demo build's values.
+ */
+function buildSettings(command: "build" | "serve") {
+  const env = process.env;
+  if (command === "build") {
+    const missing = ["QUORVIA_PAGES_OUT_DIR", "QUORVIA_API_URL", "QUORVIA_RELEASE_TAG"].filter((name) => !env[name]);
+    if (missing.length > 0) {
+      throw new Error(`The till pages are built by CMake into each build folder: run "make pages" (${missing.join(", ")} not given).`);
+    }
+  }
+  return {
+    outDir: env.QUORVIA_PAGES_OUT_DIR,
+    define: {
+      __QUORVIA_API_URL__: JSON.stringify(env.QUORVIA_API_URL || "http://localhost:3001"),
+      __QUORVIA_RELEASE_TAG__: JSON.stringify(env.QUORVIA_RELEASE_TAG || `desktop-production-${projectVersion()}`),
+    },
+  };
+}
+
+export default defineConfig(({ command }) => {
+  const settings = buildSettings(command);
+  return {
+    root: routesDir,
+    base: "/",
+    cacheDir: join(tillDir, "../../node_modules/.vite/till"),
+    publicDir: false,
+    define: settings.define,
+    plugins: [react(), withoutCrossorigin()],
+    build: {
+      outDir: settings.outDir,
+      emptyOutDir: true,
+      // The program's content policy allows no inline script; keep every script in a file.
+      modulePreload: { polyfill: false },
+      assetsInlineLimit: 0,
+      rollupOptions: { input: routeDocuments() },
+    },
+    test: {
+      dir: tillDir,
+      include: ["lib/**/*.test.{ts,tsx}", "routes/**/*.test.{ts,tsx}"],
+      environment: "jsdom",
+      setupFiles: [resolve(tillDir, "lib/test/setup.ts")],
+      restoreMocks: true,
+      testTimeout: 20000,
+      unstubGlobals: true,
+    },
+  };
 });

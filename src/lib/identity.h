@@ -1,4 +1,4 @@
-// The program's identity, fixed when it is built.
+// The program's identity, fixed when it is built (its version is a build setting: lib/build_settings.h).
 #pragma once
 
 #include <string_view>
@@ -6,7 +6,6 @@
 namespace quorvia {
 
 inline constexpr std::string_view kProductName = "Quorvia";
-inline constexpr std::string_view kVersion = "0.1.0";
 // Names the per-user data and configuration folders.
 inline constexpr std::string_view kIdentifier = "com.quorvia.desktop";
 // The one window's label; permission sets name it.

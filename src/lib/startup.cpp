@@ -12,10 +12,21 @@ std::string_view offline_till_template();
 
 std::string_view offline_till_template() { return embedded::offline_till_template(); }
 
-Expected<StartedShell, StartupFailure> set_up_shell(std::string_view hosted_text, const UserFolders& folders) {
+ShellSettings built_in_settings() {
+  return ShellSettings{
+      .hosted_app = build::kAppUrl,
+      .update = UpdateSettings{.feed_url = build::kUpdateFeed,
+                               .public_key = build::kUpdatePublicKey,
+                               .target = build::kUpdateTarget,
+                               .arch = build::kUpdateArch,
+                               .current_version = build::kVersion},
+  };
+}
+
+Expected<StartedShell, StartupFailure> set_up_shell(ShellSettings settings, const UserFolders& folders) {
   StartedShell shell;
-  shell.hosted_text = std::string(hosted_text);
-  auto hosted = parse_url(hosted_text);
+  shell.settings = std::move(settings);
+  auto hosted = parse_url(shell.settings.hosted_app);
   if (!hosted) return StartupFailure{"QUORVIA_APP_URL is not a valid address"};
   shell.hosted = std::move(*hosted);
 
@@ -38,16 +49,10 @@ Expected<StartedShell, StartupFailure> set_up_shell(std::string_view hosted_text
 
 CommandContext command_context(StartedShell& shell) {
   CommandContext ctx;
-  ctx.hosted_url = shell.hosted_text;
+  ctx.hosted_url = shell.settings.hosted_app;
   ctx.store = shell.store.get();
   ctx.config_dir = shell.config_dir;
-  ctx.update = UpdateSettings{
-      .feed_url = build::kUpdateFeed,
-      .public_key = build::kUpdatePublicKey,
-      .target = build::kUpdateTarget,
-      .arch = build::kUpdateArch,
-      .current_version = std::string(kVersion),
-  };
+  ctx.update = shell.settings.update;
   return ctx;
 }
 

@@ -24,8 +24,18 @@ struct UserFolders {
   std::optional<std::filesystem::path> config_home;  // e.g. $XDG_CONFIG_HOME
 };
 
+// Everything start-up takes from the build, in one value: the hosted app address and the updater's
+// configuration. `built_in_settings()` gives this program's; tests may start with others.
+struct ShellSettings {
+  std::string hosted_app;  // QUORVIA_APP_URL, exactly as set
+  UpdateSettings update;   // feed, key, platform and current version; the install place is left empty
+};
+
+// The settings this program was built with (the generated lib/build_settings.h).
+ShellSettings built_in_settings();
+
 struct StartedShell {
-  std::string hosted_text;  // exactly as built in
+  ShellSettings settings;
   Url hosted;
   std::unique_ptr<store::Store> store;
   PermissionTable permissions;
@@ -36,7 +46,7 @@ struct StartedShell {
 
 // Runs, in order: parse the hosted address, resolve and create the data folder, open the store,
 // build the permission table (built-in pages and the hosted origin), build the offline till script.
-Expected<StartedShell, StartupFailure> set_up_shell(std::string_view hosted_text, const UserFolders& folders);
+Expected<StartedShell, StartupFailure> set_up_shell(ShellSettings settings, const UserFolders& folders);
 
 // The shared state commands see, built from a started shell.
 CommandContext command_context(StartedShell& shell);

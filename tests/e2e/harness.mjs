@@ -17,6 +17,8 @@ export const ROOT = resolve(import.meta.dirname, "../..");
 export const BUILD = process.env.QUORVIA_BUILD_DIR ?? join(ROOT, "build");
 export const PROGRAM = join(BUILD, "quorvia-e2e");
 export const COMMAND_HOST = join(BUILD, "quorvia-command-host");
+// The till pages that build embeds, and that the demo server (given the same QUORVIA_BUILD_DIR) serves.
+export const TILL_PAGES = join(BUILD, "pages/till/dist");
 const SESSION_TIMEOUT_MS = 90_000;
 
 export function freePort() {

@@ -8,10 +8,10 @@ import { spawn, spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, By, until, ROOT, COMMAND_HOST } from "./harness.mjs";
+import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, By, until, ROOT, COMMAND_HOST, TILL_PAGES } from "./harness.mjs";
 
 const CONTROL = "http://127.0.0.1:3099";
-const built = existsSync(join(ROOT, "pages/till/dist/sign-in/index.html"));
+const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
 let demo;
 
 before(async () => {

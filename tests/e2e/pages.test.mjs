@@ -4,7 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { openProgram, removeFolders, eventually, ROOT } from "./harness.mjs";
+import { openProgram, removeFolders, eventually, TILL_PAGES } from "./harness.mjs";
 
 const ROUTES = [
   "/sign-in",
@@ -21,7 +21,7 @@ const ROUTES = [
   "/branch",
 ];
 
-const built = existsSync(join(ROOT, "pages/till/dist/sign-in/index.html"));
+const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
 
 test("every till page renders in the program", { skip: !built && "the till pages are not built" }, async () => {
   const app = await openProgram();

@@ -14,7 +14,7 @@ import { randomUUID } from "node:crypto";
 import { existsSync } from "node:fs";
 import { connect } from "node:net";
 import { dirname, join } from "node:path";
-import { removeFolders, screenshot, userFolders, By, until, ROOT } from "./harness.mjs";
+import { removeFolders, screenshot, userFolders, By, until, TILL_PAGES } from "./harness.mjs";
 import {
   CASHIER,
   HOSTED_APP,
@@ -38,7 +38,7 @@ import {
   waitForOfflineCache,
 } from "./till.mjs";
 
-const built = existsSync(join(ROOT, "pages/till/dist/sign-in/index.html"));
+const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
 const skip = !built && "the till pages are not built";
 const folders = userFolders();
 // The printer must be on the shop's network: tools/netns-run.sh gives its namespace this address.

@@ -8,7 +8,7 @@ import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, By, until, ROOT } from "./harness.mjs";
+import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, By, until, ROOT, TILL_PAGES } from "./harness.mjs";
 
 const CONTROL = "http://127.0.0.1:3099";
 const HOSTED = "http://localhost:3000";
@@ -17,7 +17,7 @@ const SIZES = [
   { width: 1280, height: 800 },
   { width: 1024, height: 640 },
 ];
-const built = existsSync(join(ROOT, "pages/till/dist/sign-in/index.html"));
+const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
 const skip = !built && "the till pages are not built";
 
 let demo;

@@ -8,10 +8,10 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, By, until, ROOT } from "./harness.mjs";
+import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, By, until, ROOT, TILL_PAGES } from "./harness.mjs";
 
 const CONTROL = "http://127.0.0.1:3099";
-const built = existsSync(join(ROOT, "pages/till/dist/sign-in/index.html"));
+const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
 const skip = !built && "the till pages are not built";
 const cashier = { email: "chiamaka.okafor@greenleaf.example", name: "Chiamaka Okafor", userId: "usr_chiamaka", pin: "2580" };
 let demo;

@@ -85,7 +85,9 @@ bool well_formed(const Outcome& outcome) {
 TEST(DispatchFuzz, EveryCallAnswersOnceAndWellFormed) {
   const auto home = std::filesystem::temp_directory_path() / ("quorvia-fuzz-" + std::to_string(::getpid()));
   std::filesystem::remove_all(home);
-  auto started = set_up_shell("http://localhost:3000", UserFolders{home / "data", home / "config"});
+  ShellSettings settings = built_in_settings();
+  settings.hosted_app = "http://localhost:3000";
+  auto started = set_up_shell(std::move(settings), UserFolders{home / "data", home / "config"});
   ASSERT_TRUE(started.ok()) << started.error().text;
   StartedShell shell = std::move(started).value();
   CommandContext context = command_context(shell);

@@ -19,6 +19,7 @@
 #include "lib/commands.h"
 #include "lib/commands_update.h"
 #include "lib/identity.h"
+#include "lib/startup.h"
 #include "support.h"
 #include "update/guard.h"
 #include "update/installation.h"
@@ -35,6 +36,12 @@ constexpr const char* kDownloadHost = "http://127.0.0.1:38417";
 const json kUpdateFailed = {
     {"code", "update_failed"},
     {"message", "The update couldn't be installed. Quorvia will try again next time it starts."}};
+
+// The versions below ("0.1.0" installed and running, "0.2.0" on offer) are written for the
+// program's own version, which the command host reports as its current one.
+TEST(UpdateScenarioVersions, AreWrittenForTheProgramsVersion) {
+  EXPECT_STREQ(build::kVersion, "0.1.0") << "the project version changed: move the scenarios' versions along with it";
+}
 
 enum class Signer { TestKey, OtherKey };
 enum class Content { ProgramFolder, EscapingArchive };
@@ -371,13 +378,9 @@ TEST_F(UpdateScenarios, AnInstallNotFollowedByARestartIsUndone) {
   serve(publish(work.path(), "0.2.0", good), good);
 
   CommandContext context;
-  context.update = UpdateSettings{.feed_url = build::kUpdateFeed,
-                                  .public_key = build::kUpdatePublicKey,
-                                  .target = build::kUpdateTarget,
-                                  .arch = build::kUpdateArch,
-                                  .current_version = std::string(kVersion),
-                                  .install_dir = installed,
-                                  .program_name = "quorvia"};
+  context.update = built_in_settings().update;
+  context.update.install_dir = installed;
+  context.update.program_name = "quorvia";
   auto job = bind_install_update(json::object(), context);
   ASSERT_TRUE(job.ok());
   Outcome outcome = run_guarded(*find_command("install_update"), job.value());

@@ -25,7 +25,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "lib/build_settings.h"
 #include "lib/bridge.h"
 #include "lib/commands_update.h"
 #include "lib/identity.h"
@@ -98,7 +97,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto started = quorvia::set_up_shell(quorvia::build::kAppUrl, quorvia::gtk::user_folders());
+  auto started = quorvia::set_up_shell(quorvia::built_in_settings(), quorvia::gtk::user_folders());
   if (!started) {
     std::fprintf(stderr, "%s\n", started.error().text.c_str());
     return 1;

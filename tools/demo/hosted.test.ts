@@ -37,7 +37,7 @@ describe("hosted app", () => {
       { path: "/assets/app-1234.js", status: 200, type: /text\/javascript/ },
       { path: "/", status: 302, location: "/sign-in" },
       { path: "/pos/sales/R-IG-001041", status: 302, location: "/pos/offline-receipt?n=R-IG-001041" },
-      { path: "/pos", status: 200, contains: /npm run build:pages/ },
+      { path: "/pos", status: 200, contains: /make pages/ },
       { path: "/end-of-day", status: 200, contains: /Part of the Hosted App/ },
       { path: "/assets/missing.js", status: 404 },
       { path: "/../demo-secret.txt", status: 404 },

@@ -1,9 +1,11 @@
 // quorvia-release: makes a signed release of an install folder.
 //
-//   quorvia-release --folder dist/quorvia --version 0.2.0 --secret-key quorvia-update.key
+//   quorvia-release --folder dist/quorvia --secret-key quorvia-update.key
 //       --url https://download.quorvia.example/desktop/linux/quorvia-0.2.0-linux-x86_64.tar.gz
-//       --out dist/update [--notes TEXT] [--pub-date TIME] [--platform linux-x86_64]
+//       --out dist/update [--version 0.2.0] [--notes TEXT] [--pub-date TIME] [--platform linux-x86_64]
 //
+// --version defaults to the version this build's program was built with (the CMake project
+// version), so a release of this build's install folder offers the version that folder runs.
 // Writes to the --out folder:
 //   quorvia-VERSION-PLATFORM.tar.gz          the folder's contents, gzip-compressed tar
 //   quorvia-VERSION-PLATFORM.tar.gz.minisig  its signature, made by the `minisign` program
@@ -34,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/build_settings.h"
 #include "update/semver.h"
 
 extern char** environ;
@@ -56,8 +59,8 @@ struct Options {
 };
 
 constexpr const char* kUsage =
-    "usage: quorvia-release (--folder DIR | --package FILE) --version VERSION --secret-key FILE\n"
-    "                       --url URL --out DIR [--notes TEXT] [--pub-date TIME]\n"
+    "usage: quorvia-release (--folder DIR | --package FILE) --secret-key FILE --url URL --out DIR\n"
+    "                       [--version VERSION] [--notes TEXT] [--pub-date TIME]\n"
     "                       [--platform KEY] [--program NAME]\n";
 
 [[noreturn]] void fail(const std::string& message) {
@@ -88,7 +91,7 @@ Options parse_options(int argc, char** argv) {
   if (auto v = take("folder")) options.folder = *v;
   if (auto v = take("package")) options.package = *v;
   if (options.folder.has_value() == options.package.has_value()) fail(std::string("give --folder or --package\n") + kUsage);
-  options.version = require("version");
+  options.version = take("version").value_or(quorvia::build::kVersion);
   options.secret_key = require("secret-key");
   options.url = require("url");
   options.out = require("out");

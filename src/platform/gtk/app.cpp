@@ -232,14 +232,14 @@ constexpr char kPaste[] = WEBKIT_EDITING_COMMAND_PASTE;
 constexpr char kSelectAll[] = WEBKIT_EDITING_COMMAND_SELECT_ALL;
 
 void show_about(GtkMenuItem*, gpointer window) {
-  const std::string name(kProductName), version(kVersion), icon(kIdentifier);
+  const std::string name(kProductName), version(build::kVersion), icon(kIdentifier);
   gtk_show_about_dialog(GTK_WINDOW(window), "program-name", name.c_str(), "version", version.c_str(),
                         "logo-icon-name", icon.c_str(), nullptr);
 }
 
 void open_help(GtkMenuItem*, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
-  shell.options.open_external(help_address(shell.started->hosted_text));
+  shell.options.open_external(help_address(shell.started->settings.hosted_app));
 }
 
 void close_window(GtkMenuItem*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
@@ -395,7 +395,7 @@ void use_own_icon() {
 
 gboolean set_up(gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
-  auto started = set_up_shell(build::kAppUrl, user_folders());
+  auto started = set_up_shell(built_in_settings(), user_folders());
   if (!started) {
     fail_start(shell, started.error().text);
     return G_SOURCE_REMOVE;

@@ -1,6 +1,6 @@
 // The hosted app as the demo plays it on http://localhost:3000: the built till pages (one
-// document per route, from pages/till/dist), the web manifest that the program's start page
-// probes, the service worker that keeps the till's pages for offline use, a small till settings
+// document per route, from the test and demo build's build/pages/till/dist), the web manifest that
+// the program's start page probes, the service worker that keeps the till's pages for offline use, a small till settings
 // page, and a plain page for the hosted app's other screens.
 import { createHash } from "node:crypto";
 import { readdir, readFile, stat } from "node:fs/promises";
@@ -8,7 +8,14 @@ import type { IncomingMessage, ServerResponse } from "node:http";
 import { extname, join, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 
-export const DEFAULT_DIST_DIR = fileURLToPath(new URL("../../../pages/till/dist", import.meta.url));
+/**
+ * The till pages of the test and demo build (`make pages` or `make build`), built with this back
+ * end's address; QUORVIA_BUILD_DIR names another build folder, as for the end-to-end tests.
+ */
+export const DEFAULT_DIST_DIR = join(
+  resolve(process.env.QUORVIA_BUILD_DIR ?? fileURLToPath(new URL("../../../build", import.meta.url))),
+  "pages/till/dist",
+);
 const ASSETS_DIR = fileURLToPath(new URL("./assets/", import.meta.url));
 
 /** The routes the till pages build, each as `<route>/index.html`. */
@@ -221,8 +228,8 @@ function notBuiltPage(path: string): string {
   return page(
     "Till Pages Not Built",
     `    <h1>Till Pages Not Built Yet</h1>
-    <p>The demo server serves the till pages from <code>pages/till/dist</code>, which doesn’t exist yet, so <code>${escapeHtml(path)}</code> can’t be shown.</p>
-    <p>Build them with <code>npm run build:pages</code> (or <code>make pages</code>), then reload this page. The demo server doesn’t need a restart.</p>
+    <p>The demo server serves the till pages from <code>build/pages/till/dist</code>, which doesn’t exist yet, so <code>${escapeHtml(path)}</code> can’t be shown.</p>
+    <p>Build them with <code>make pages</code> (or <code>make build</code>), then reload this page. The demo server doesn’t need a restart.</p>
     <div class="actions"><a class="button" href="/settings/tills">Till Settings</a></div>`,
   );
 }
