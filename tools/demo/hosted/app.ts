@@ -1,7 +1,7 @@
 // The hosted app as the demo plays it on http://localhost:3000: the built till pages (one
 // document per route, from the test and demo build's build/pages/till/dist), the web manifest that
-// the program's start page probes, the service worker that keeps the till's pages for offline use, a small till settings
-// page, and a plain page for the hosted app's other screens.
+// the program's start page probes, the service worker that keeps the till's pages for offline use,
+// a small till settings page, and a plain page for the hosted app's other screens.
 import { createHash } from "node:crypto";
 import { readdir, readFile, stat } from "node:fs/promises";
 import type { IncomingMessage, ServerResponse } from "node:http";
