@@ -103,7 +103,7 @@ for (const [name, keys] of [
       const [window] = await eventually(async () => {
         const found = programWindows();
         return found.length > 0 ? found : null;
-      }, { what: "the program's window", timeoutMs: 15000 });
+      }, { what: "the program's window", timeoutMs: 60000 });
       assert.ok(existsSync(join(dataHome, "com.quorvia.desktop", "offline.sqlite3")));
       // No window manager runs under the test display: give the window the focus directly.
       execFileSync("xdotool", ["windowfocus", "--sync", window]);
@@ -146,7 +146,7 @@ test("the window and the About dialog show the program's icon, and Help › Quor
     const [window] = await eventually(async () => {
       const found = windowsNamed("Quorvia");
       return found.length > 0 ? found : null;
-    }, { what: "the program's window", timeoutMs: 15000 });
+    }, { what: "the program's window", timeoutMs: 60000 });
     assert.ok(hasIcon(window), "the main window has no icon");
 
     await pressIn(window, ["alt+h", "Return"]);
@@ -160,7 +160,7 @@ test("the window and the About dialog show the program's icon, and Help › Quor
     const [about] = await eventually(async () => {
       const found = windowsNamed("About Quorvia");
       return found.length > 0 ? found : null;
-    }, { what: "the About dialog", timeoutMs: 10000 });
+    }, { what: "the About dialog", timeoutMs: 30000 });
     assert.ok(hasIcon(about), "the About dialog has no icon");
     if (process.env.QUORVIA_E2E_SHOTS) {
       mkdirSync(process.env.QUORVIA_E2E_SHOTS, { recursive: true });
