@@ -28,16 +28,28 @@ ArgResult<std::string> ArgReader::string(std::string_view key) const {
 }
 
 ArgResult<Json> ArgReader::value(std::string_view key) const {
+  auto value = value_in_place(key);
+  if (!value) return std::move(value).error();
+  return **value;
+}
+
+ArgResult<const Json*> ArgReader::value_in_place(std::string_view key) const {
   const Json* v = find(key);
   if (!v) return missing(key, "a JSON value");
-  return *v;
+  return v;
 }
 
 ArgResult<Json> ArgReader::array(std::string_view key) const {
+  auto array = array_in_place(key);
+  if (!array) return std::move(array).error();
+  return **array;
+}
+
+ArgResult<const Json*> ArgReader::array_in_place(std::string_view key) const {
   const Json* v = find(key);
   if (!v || v->is_null()) return missing(key, "an array");
   if (!v->is_array()) return invalid(key, "must be an array");
-  return *v;
+  return v;
 }
 
 ArgResult<Json> ArgReader::object(std::string_view key) const {

@@ -26,7 +26,11 @@ class ArgReader {
   ArgResult<std::string> string(std::string_view key) const;
   // Any JSON value, null included; only absence is refused.
   ArgResult<Json> value(std::string_view key) const;
+  // `value` without a copy: the value as it stands in `args`.
+  ArgResult<const Json*> value_in_place(std::string_view key) const;
   ArgResult<Json> array(std::string_view key) const;
+  // `array` without a copy: the array as it stands in `args`, for large arguments read once.
+  ArgResult<const Json*> array_in_place(std::string_view key) const;
   ArgResult<Json> object(std::string_view key) const;
   // Absent or null: nullopt. Otherwise the value, which the command reads further.
   std::optional<Json> optional(std::string_view key) const;

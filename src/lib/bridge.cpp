@@ -10,14 +10,23 @@ namespace quorvia {
 std::string answer_text(const Json& id, const Outcome& outcome) {
   Answer answer = Answer::object();
   answer["id"] = id;
+  const std::string* result_text = nullptr;  // "ok" as JSON text, spliced in after the rest is written
   std::visit(Overloaded{
                  [&](const Answer& result) { answer["ok"] = result; },
+                 [&](const AnswerText& result) { result_text = &result.json; },
                  [&](const Error& error) { answer["error"] = error_json(error); },
                  [&](const Rejection& rejection) { answer["rejected"] = rejection.text; },
                  [&](const Restart&) { answer["restart"] = true; },
              },
              outcome);
-  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (!result_text) return text;
+  text.pop_back();  // the closing brace, after "id"
+  text.reserve(text.size() + result_text->size() + 7);
+  text += ",\"ok\":";
+  text += *result_text;
+  text += '}';
+  return text;
 }
 
 Bridge::Bridge(CommandContext& ctx, const PermissionTable& permissions, Executor& executor, BridgeOptions options)

@@ -45,9 +45,16 @@ struct Restart {
 // with its members ordered by name.
 using Answer = nlohmann::ordered_json;
 
-// A command's answer: its result (null when it has none), its `{code, message}` failure, a
-// plain-text refusal from the bridge, or a restart into a freshly installed version.
-using Outcome = std::variant<Answer, Error, Rejection, Restart>;
+// A result already written as JSON text (compact, one valid value), which goes into the answer as
+// it is: the store's reads copy the text they keep instead of building a tree and writing it again.
+struct AnswerText {
+  std::string json;
+};
+
+// A command's answer: its result (null when it has none), as a value or as text, its
+// `{code, message}` failure, a plain-text refusal from the bridge, or a restart into a freshly
+// installed version.
+using Outcome = std::variant<Answer, AnswerText, Error, Rejection, Restart>;
 
 // The updater's settings, fixed at build time except where a test host overrides them.
 struct UpdateSettings {

@@ -3,7 +3,6 @@
 // and key exactly as given: the engine alone decides whether a name is valid.
 #include "lib/commands_store.h"
 
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,10 +25,17 @@ Outcome answer(Result<T> result) {
   return Json(std::move(result).value());
 }
 
-Outcome answer(Result<std::optional<Json>> result) {
+// A stored value's text, or null for an absent key.
+Outcome answer(Result<std::optional<std::string>> result) {
   if (!result) return std::move(result).error();
-  std::optional<Json>& value = result.value();
-  return value ? std::move(*value) : Json(nullptr);  // an absent key answers null
+  std::optional<std::string>& text = result.value();
+  return AnswerText{text ? std::move(*text) : "null"};
+}
+
+// A whole store's values, already one JSON array.
+Outcome answer(Result<std::string> result) {
+  if (!result) return std::move(result).error();
+  return AnswerText{std::move(result).value()};
 }
 
 // A job that runs `operation` on the store start-up registered. Start-up fails without one, so
@@ -54,17 +60,21 @@ Job write_job(store::Store* registered, std::string part, Result<std::vector<sto
 }
 
 // `entries` must be an array of [key string, any value] pairs; anything else is refused before the
-// store is touched, so a malformed call writes nothing.
-ArgResult<std::vector<store::Entry>> read_entries(const ArgReader& reader) {
-  QUORVIA_ASSIGN_OR_RETURN(Json array, reader.array("entries"));
-  std::vector<store::Entry> entries;
-  entries.reserve(array.size());
-  for (Json& pair : array) {
+// store is touched, so a malformed call writes nothing. The values are encoded straight from the
+// arguments: a price list of thousands of records is never copied as a tree.
+ArgResult<Result<std::vector<store::EncodedEntry>>> encode_entry_args(const ArgReader& reader) {
+  QUORVIA_ASSIGN_OR_RETURN(const Json* array, reader.array_in_place("entries"));
+  for (const Json& pair : *array)
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
       return reader.invalid("entries", "must be an array of [key, value] pairs with a string key");
-    entries.push_back({std::move(pair[0].get_ref<std::string&>()), std::move(pair[1])});
+  std::vector<store::EncodedEntry> encoded;
+  encoded.reserve(array->size());
+  for (const Json& pair : *array) {
+    auto text = store::encode_value(pair[1]);
+    if (!text) return Result<std::vector<store::EncodedEntry>>(std::move(text).error());
+    encoded.push_back({pair[0].get<std::string>(), std::move(text).value()});
   }
-  return entries;
+  return Result<std::vector<store::EncodedEntry>>(std::move(encoded));
 }
 
 }  // namespace
@@ -74,7 +84,7 @@ Expected<Job, Rejection> bind_store_get(const Json& args, CommandContext& ctx) {
   QUORVIA_ASSIGN_OR_RETURN(std::string part, reader.string("part"));
   QUORVIA_ASSIGN_OR_RETURN(std::string key, reader.string("key"));
   return store_job(ctx.store, [part = std::move(part), key = std::move(key)](store::Store& store) {
-    return store.get(part, key);
+    return store.get_text(part, key);
   });
 }
 
@@ -82,16 +92,18 @@ Expected<Job, Rejection> bind_store_set(const Json& args, CommandContext& ctx) {
   ArgReader reader(args, "store_set");
   QUORVIA_ASSIGN_OR_RETURN(std::string part, reader.string("part"));
   QUORVIA_ASSIGN_OR_RETURN(std::string key, reader.string("key"));
-  QUORVIA_ASSIGN_OR_RETURN(Json value, reader.value("value"));  // null is a value to store; only absence is refused
-  const store::Entry entry{std::move(key), std::move(value)};
-  return write_job(ctx.store, std::move(part), store::encode_entries(std::span(&entry, 1)));
+  // null is a value to store; only absence is refused
+  QUORVIA_ASSIGN_OR_RETURN(const Json* value, reader.value_in_place("value"));
+  auto text = store::encode_value(*value);
+  if (!text) return write_job(ctx.store, std::move(part), std::move(text).error());
+  return write_job(ctx.store, std::move(part), std::vector<store::EncodedEntry>{{std::move(key), std::move(text).value()}});
 }
 
 Expected<Job, Rejection> bind_store_set_many(const Json& args, CommandContext& ctx) {
   ArgReader reader(args, "store_set_many");
   QUORVIA_ASSIGN_OR_RETURN(std::string part, reader.string("part"));
-  QUORVIA_ASSIGN_OR_RETURN(std::vector<store::Entry> entries, read_entries(reader));
-  return write_job(ctx.store, std::move(part), store::encode_entries(entries));
+  QUORVIA_ASSIGN_OR_RETURN(auto encoded, encode_entry_args(reader));
+  return write_job(ctx.store, std::move(part), std::move(encoded));
 }
 
 Expected<Job, Rejection> bind_store_delete(const Json& args, CommandContext& ctx) {
@@ -106,7 +118,7 @@ Expected<Job, Rejection> bind_store_delete(const Json& args, CommandContext& ctx
 Expected<Job, Rejection> bind_store_all(const Json& args, CommandContext& ctx) {
   ArgReader reader(args, "store_all");
   QUORVIA_ASSIGN_OR_RETURN(std::string part, reader.string("part"));
-  return store_job(ctx.store, [part = std::move(part)](store::Store& store) { return store.all(part); });
+  return store_job(ctx.store, [part = std::move(part)](store::Store& store) { return store.all_text(part); });
 }
 
 Expected<Job, Rejection> bind_store_keys(const Json& args, CommandContext& ctx) {

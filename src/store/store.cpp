@@ -158,15 +158,19 @@ Status check_store_name(std::string_view part) {
   return invalid_store_error(part);
 }
 
+Result<std::string> encode_value(const Json& value) {
+  std::string text;
+  // Fails on a string that is not valid UTF-8, which JSON text cannot hold.
+  if (!append_compact_json(text, value) || text.size() > kMaxValueBytes) return store_failed_error();
+  return text;
+}
+
 Result<std::vector<EncodedEntry>> encode_entries(std::span<const Entry> entries) {
   std::vector<EncodedEntry> encoded;
   encoded.reserve(entries.size());
-  std::string text;  // written here, grown once for all entries, then copied out at its size
   for (const Entry& entry : entries) {
-    text.clear();
-    // Fails on a string that is not valid UTF-8, which JSON text cannot hold.
-    if (!append_compact_json(text, entry.value) || text.size() > kMaxValueBytes) return store_failed_error();
-    encoded.push_back({entry.key, text});
+    QUORVIA_ASSIGN_OR_RETURN(std::string text, encode_value(entry.value));
+    encoded.push_back({entry.key, std::move(text)});
   }
   return encoded;
 }

@@ -59,6 +59,10 @@ struct EncodedEntry {
   std::string text;
 };
 
+// A value as the text the store writes. "store_failed" when it is over kMaxValueBytes or cannot
+// be written as JSON text (a string that is not UTF-8).
+Result<std::string> encode_value(const Json& value);
+
 // Turns values into the text the store writes, without touching the store, so that a caller may
 // do it on any thread before it takes its turn. "store_failed" when a value is over
 // kMaxValueBytes or cannot be written as JSON text (a string that is not UTF-8).

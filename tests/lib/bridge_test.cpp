@@ -19,6 +19,9 @@ TEST(AnswerText, PutsTheIdFirstThenOneKindOfAnswer) {
       {2, Error{"store_failed", "Try again."}, R"({"id":2,"error":{"code":"store_failed","message":"Try again."}})"},
       {nullptr, Rejection{"The call could not be read."}, R"({"id":null,"rejected":"The call could not be read."})"},
       {Json::array({1, 2}), Restart{}, R"({"id":[1,2],"restart":true})"},
+      // A store's text goes in as it is.
+      {4, AnswerText{R"([{"a":1},"x y",null])"}, R"({"id":4,"ok":[{"a":1},"x y",null]})"},
+      {"a\xff", AnswerText{"null"}, "{\"id\":\"a\xef\xbf\xbd\",\"ok\":null}"},
       // A page's text that is not UTF-8 is replaced, so the call still gets an answer.
       {3, Answer(std::string("a\xff")), "{\"id\":3,\"ok\":\"a\xef\xbf\xbd\"}"},
   };

@@ -79,6 +79,7 @@ class BindOnlyExecutor final : public Executor {
 bool well_formed(const Outcome& outcome) {
   if (const auto* error = std::get_if<Error>(&outcome)) return !error->code.empty() && !error->message.empty();
   if (const auto* rejection = std::get_if<Rejection>(&outcome)) return !rejection->text.empty();
+  if (const auto* text = std::get_if<AnswerText>(&outcome)) return Json::accept(text->json);
   return std::holds_alternative<Answer>(outcome);
 }
 

@@ -132,6 +132,13 @@ const std::vector<Case> kCases = {
      std::string(kEntriesTable) +
          "INSERT INTO entries VALUES ('queue','bad','{\"a\":'),('queue','good','{\"a\":1}'),('cache','c','2');"},
 
+    {"another program's value, with line breaks and members out of order, answers in the store's form",
+     {{"store_get", R"({"part":"local","key":"x"})", R"({"ok":{"a":[1,"x y"],"b":{"c":9007199254740993,"d":null}}})"},
+      {"store_all", R"({"part":"local"})", R"({"ok":[{"a":[1,"x y"],"b":{"c":9007199254740993,"d":null}},"\n"]})"}},
+     std::string(kEntriesTable) +
+         "INSERT INTO entries VALUES ('local','x',' {\"b\": {\"d\": null,\n \"c\": 9007199254740993},\n \"a\": [1, \"x y\"]}'),"
+         "('local','y','\"\\n\"');"},
+
     {"a set_many whose later write fails leaves none of its pairs",
      {{"store_set", R"({"part":"queue","key":"a","value":"before"})", R"({"ok":null})"},
       {"store_set_many", R"({"part":"queue","entries":[["a","after"],["b",1],["poison",2],["c",3]]})", kFailed},
