@@ -7,7 +7,7 @@ import type { PriceList } from "../lib/api/types";
 
 // Build settings that Vite puts into the pages; the search itself never calls the back end.
 Object.assign(globalThis, { __QUORVIA_API_URL__: "http://localhost:3001", __QUORVIA_RELEASE_TAG__: "measure" });
-const { buildPriceIndex, searchPriceIndex } = await import("../lib/products/offlineProducts");
+const { buildPriceIndex, fillPriceIndex, searchPriceIndex } = await import("../lib/products/offlineProducts");
 
 const data = await buildDemoData({ products: LARGE_PRODUCT_COUNT });
 const branchId = "br_ikeja";
@@ -55,7 +55,18 @@ const ms = (value: number) => `${value.toFixed(3)} ms`;
 
 const parse = time(() => JSON.parse(json), 5);
 const build = time(() => buildPriceIndex(JSON.parse(json) as PriceList), 5) - parse;
-const index = buildPriceIndex(priceList);
+// What the first keystroke pays when it comes before the idle-time fill: the texts of the products
+// its search reaches. Fresh lists each time, so no earlier search has worked anything out.
+const firstSearch = (text: string) => {
+  const lists = Array.from({ length: 5 }, () => JSON.parse(json) as PriceList);
+  let slowest = 0;
+  for (const list of lists) slowest = Math.max(slowest, time(() => searchPriceIndex(buildPriceIndex(list), text, 10)));
+  return slowest;
+};
+const fillStart = performance.now();
+const index = buildPriceIndex(JSON.parse(json) as PriceList);
+await fillPriceIndex(index);
+const fill = performance.now() - fillStart - parse;
 
 /** Types `word` a letter at a time, as the box searches it, and gives the slowest keystroke. */
 function typing(word: string): { slowest: number; total: number } {
@@ -74,7 +85,8 @@ function typing(word: string): { slowest: number; total: number } {
 for (let i = 0; i < 50; i++) typing("paracetamol zzz");
 
 console.log(`products: ${priceList.products.length.toLocaleString()}, JSON: ${(json.length / 1e6).toFixed(1)} MB`);
-console.log(`once per page: JSON parse ${ms(parse)} + index build ${ms(build)}`);
+console.log(`once per page: JSON parse ${ms(parse)} + list of offered products ${ms(build)}; the whole index, filled in idle slices: ${ms(fill)}`);
+for (const text of ["pa", "am", "zz", "para 500"]) console.log(`first search "${text}" before the index is filled: ${ms(firstSearch(text))}`);
 for (const word of ["paracetamol", "amox", "milo", "coartem", "zzzzzzzz", "xq", "para 500", "paracetamol tab", "amox 250 caps"]) {
   const { slowest, total } = typing(word);
   console.log(`typing "${word}": slowest keystroke ${ms(slowest)}, whole word ${ms(total)}`);

@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { pinAttempts, pinWaitText, waitLeft } from "./pinAttempts";
 import { isDigitKey, pinLength, usePinKeyboard, type PadKey } from "./PinPad";
+import { prepareArgon2 } from "./verifyPin";
 
 export interface PinEntryOptions {
   /** Whether the pad takes keys at all (a person is chosen, attempts are left, ...). */
@@ -35,6 +36,8 @@ export function usePinEntry({ ready, check, otherKey, waitFor = null }: PinEntry
   const busy = useRef(false);
   const wait = useOfflinePinWait(waitFor);
   const open = ready && !checking && wait.left === 0;
+  // The first check would otherwise also pay for compiling the Argon2 WebAssembly.
+  useEffect(() => prepareArgon2(), []);
 
   async function submit(pin: string) {
     busy.current = true;

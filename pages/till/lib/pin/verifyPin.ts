@@ -68,6 +68,24 @@ export function parseVerifier(encoded: string): Argon2Verifier | null {
   };
 }
 
+let prepared: Promise<unknown> | null = null;
+
+/**
+ * Compiles and starts the Argon2 WebAssembly once per page, with the smallest parameters, so that
+ * the first PIN typed does not also wait for that. Call it when a PIN pad shows.
+ */
+export function prepareArgon2(): void {
+  prepared ??= argon2id({
+    password: "warm-up",
+    salt: new Uint8Array(8),
+    memorySize: 8,
+    iterations: 1,
+    parallelism: 1,
+    hashLength: 4,
+    outputType: "binary",
+  }).catch(() => undefined);
+}
+
 /** Whether `pin` matches the verifier. Never throws. */
 export async function verifyPin(pin: string, encoded: unknown): Promise<boolean> {
   if (typeof encoded !== "string") return false;

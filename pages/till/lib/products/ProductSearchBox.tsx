@@ -15,6 +15,7 @@ import {
   type Ref,
 } from "react";
 import { useSession } from "../session/SessionProvider";
+import { warmPriceIndex } from "./offlineProducts";
 import { lookUpBarcode, minimumSearchLength } from "./productSearch";
 import { productSearchQuery } from "./queries";
 import { parseScan } from "./scanParser";
@@ -103,6 +104,8 @@ export function ProductSearchBox({
   const scan = useMemo(() => parseScan(searched), [searched]);
   const searching = searched.length >= minimumSearchLength && !scan.gtin;
   const where = { branchId, sessionBranchId };
+  // Offline, the cached price list is read as soon as the box shows, not on the first keystroke.
+  useEffect(() => warmPriceIndex(branchId || sessionBranchId), [branchId, sessionBranchId]);
   const results = useQuery({
     ...productSearchQuery(searched, where),
     enabled: searching,

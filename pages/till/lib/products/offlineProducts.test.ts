@@ -1,16 +1,18 @@
 import { http, HttpResponse } from "msw";
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "../api/ApiError";
 import { api, useFakeBackEnd } from "../test/backEnd";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import {
   allocateOfflineBatches,
   buildPriceIndex,
+  fillPriceIndex,
   forgetPriceIndexes,
   noPriceListText,
   searchOfflineProducts,
   searchPriceIndex,
   unknownPackText,
+  warmPriceIndex,
 } from "./offlineProducts";
 import { nameSearchCases, searchCatalogue } from "./nameSearchCases";
 import { lookUpBarcode, pickSaleBatches, searchProductsByName } from "./productSearch";
@@ -91,6 +93,38 @@ describe("offline product search", () => {
         fresh.last = null;
       }
     }
+  });
+});
+
+describe("the price index, filled while the page is idle", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it("answers a search before it is filled as it does once filled", async () => {
+    const filled = buildPriceIndex(priceList);
+    await fillPriceIndex(filled);
+    expect(filled.texts.every(Boolean)).toBe(true);
+    expect(filled.packsIndexed).toBe(true);
+    for (const text of ["para", "coartem", "6151100012345", "61511000999", "", "zzz", "tab"]) {
+      const fresh = buildPriceIndex(priceList);
+      expect(ids(searchPriceIndex(fresh, text, 10)), text).toEqual(ids(searchPriceIndex(filled, text, 10)));
+    }
+  });
+
+  it("is read once the counter shows offline, and not online", async () => {
+    const online = vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
+    warmPriceIndex(branch);
+    expect(shell.commandsCalled()).not.toContain("store_get");
+    online.mockReturnValue(false);
+    warmPriceIndex(branch);
+    warmPriceIndex(undefined);
+    await vi.waitFor(() => expect(shell.commandsCalled().filter((command) => command === "store_get")).toHaveLength(1));
+    expect(ids(await searchOfflineProducts(branch, "para", 10))).toEqual(["p-para"]);
+    expect(shell.commandsCalled().filter((command) => command === "store_get")).toHaveLength(1);
+  });
+
+  it("picks batches before the index is filled", async () => {
+    const [line] = await allocateOfflineBatches(branch, [{ packId: priceList.products[0]!.packs[0]!.id, qty: 1 }]);
+    expect(line?.productId).toBe(priceList.products[0]!.id);
   });
 });
 

@@ -2,11 +2,14 @@
 // in for the back end's search and batch picks when it cannot be reached.
 //
 // A branch's price list can hold 20,000 products and reading it from the native store means a
-// round trip and a large JSON parse, so it is read once and kept in memory as a search index;
-// each keystroke then only walks strings that are already lower-cased. A search that extends the
-// previous text (the usual case while typing) only rechecks the products the previous search
-// matched, plus the part of the list it had not reached. How a text matches and ranks is shared
-// with the back end's search (nameMatch).
+// round trip and a large JSON parse, so it is read once per page and kept in memory as a search
+// index; the counter starts that read as soon as it shows offline (warmPriceIndex). The index
+// itself is filled in small slices while the page is idle, and a search that comes first works out
+// the searchable text of just the products it reaches, so the first keystroke never waits for the
+// whole list to be indexed. Each keystroke then only walks strings that are already lower-cased.
+// A search that extends the previous text (the usual case while typing) only rechecks the products
+// the previous search matched, plus the part of the list it had not reached. How a text matches and
+// ranks is shared with the back end's search (nameMatch).
 import { ApiError } from "../api/ApiError";
 import type { PriceList, Product, ProductPack } from "../api/types";
 import { offlineCache } from "../offline/offlineCache";
@@ -28,38 +31,75 @@ export interface PriceIndex {
   list: PriceList;
   /** Products that may be offered (not discontinued), in price-list order. */
   offered: Product[];
-  /** The searchable text of each offered product. */
-  texts: ProductText[];
-  /** Offered products by pack barcode without leading zeros. */
+  /** The searchable text of each offered product, worked out when first needed (see textAt). */
+  texts: (ProductText | undefined)[];
+  /** Offered products by pack barcode without leading zeros; complete once `packsIndexed`. */
   byBarcode: Map<string, Product[]>;
-  /** Every pack of the list with its product, discontinued ones included. */
+  /** Every pack of the list with its product, discontinued ones included; complete once `packsIndexed`. */
   packs: Map<string, { product: Product; pack: ProductPack }>;
+  packsIndexed: boolean;
   last: LastSearch | null;
 }
 
 const withoutLeadingZeros = (digits: string) => digits.replace(/^0+/, "");
 
+const productsOf = (list: PriceList): unknown[] => (Array.isArray(list.products) ? list.products : []);
+const isProduct = (product: unknown): product is Product => !!product && typeof product === "object";
+
+/**
+ * The index of `list`, ready to search. Only the list of offered products is made here; the rest
+ * is filled in as searches need it, or by fillPriceIndex.
+ */
 export function buildPriceIndex(list: PriceList): PriceIndex {
-  const offered: Product[] = [];
-  const texts: ProductText[] = [];
-  const byBarcode = new Map<string, Product[]>();
-  const packs = new Map<string, { product: Product; pack: ProductPack }>();
-  for (const product of Array.isArray(list.products) ? list.products : []) {
-    if (!product || typeof product !== "object") continue;
+  const offered = productsOf(list).filter((product): product is Product => isProduct(product) && product.status !== "discontinued");
+  return { list, offered, texts: new Array(offered.length), byBarcode: new Map(), packs: new Map(), packsIndexed: false, last: null };
+}
+
+/** The searchable text of the offered product at `position`, worked out once. */
+function textAt(index: PriceIndex, position: number): ProductText {
+  return (index.texts[position] ??= productText(index.offered[position]!));
+}
+
+/** Indexes every pack of the list by id and by barcode, once. */
+function indexPacks(index: PriceIndex): void {
+  if (index.packsIndexed) return;
+  for (const product of productsOf(index.list)) {
+    if (!isProduct(product)) continue;
     const productPacks = Array.isArray(product.packs) ? product.packs : [];
-    for (const pack of productPacks) packs.set(pack.id, { product, pack });
+    for (const pack of productPacks) index.packs.set(pack.id, { product, pack });
     if (product.status === "discontinued") continue;
-    offered.push(product);
-    texts.push(productText(product));
     for (const pack of productPacks) {
       if (typeof pack.gtin !== "string" || pack.gtin === "") continue;
       const key = withoutLeadingZeros(pack.gtin);
-      const found = byBarcode.get(key);
-      if (!found) byBarcode.set(key, [product]);
+      const found = index.byBarcode.get(key);
+      if (!found) index.byBarcode.set(key, [product]);
       else if (found[found.length - 1] !== product) found.push(product);
     }
   }
-  return { list, offered, texts, byBarcode, packs, last: null };
+  index.packsIndexed = true;
+}
+
+/** How many products' texts one idle slice works out: a few milliseconds of work. */
+const textsPerSlice = 1_000;
+
+const nextIdleMoment = () =>
+  new Promise<void>((resolve) => {
+    if (typeof requestIdleCallback === "function") requestIdleCallback(() => resolve(), { timeout: 50 });
+    else setTimeout(resolve, 0);
+  });
+
+/**
+ * Fills the rest of `index` a slice at a time, giving way to the page (keystrokes, drawing)
+ * between slices. Searches may run meanwhile: each slice only adds what they would work out.
+ */
+export async function fillPriceIndex(index: PriceIndex): Promise<void> {
+  for (let start = 0; start < index.offered.length; start += textsPerSlice) {
+    await nextIdleMoment();
+    const end = Math.min(index.offered.length, start + textsPerSlice);
+    for (let position = start; position < end; position++) textAt(index, position);
+  }
+  await nextIdleMoment();
+  indexPacks(index);
 }
 
 const held = new Map<string, Promise<PriceIndex | null>>();
@@ -67,7 +107,10 @@ const held = new Map<string, Promise<PriceIndex | null>>();
 async function readIndex(branchId: string): Promise<PriceIndex | null> {
   try {
     const list = await offlineCache.priceList.get(branchId);
-    return list && typeof list === "object" ? buildPriceIndex(list) : null;
+    if (!list || typeof list !== "object") return null;
+    const index = buildPriceIndex(list);
+    void fillPriceIndex(index).catch(() => undefined);
+    return index;
   } catch {
     return null;
   }
@@ -88,6 +131,15 @@ export function priceIndex(branchId: string): Promise<PriceIndex | null> {
   return index;
 }
 
+/**
+ * Starts reading the branch's price list into an index when the page is offline, so that it is
+ * ready, or nearly, by the time the first search comes. Online the back end searches instead.
+ */
+export function warmPriceIndex(branchId: string | undefined): void {
+  if (!branchId || typeof navigator === "undefined" || navigator.onLine) return;
+  void priceIndex(branchId);
+}
+
 /** Forgets every price list read so far, so the next search reads the store again. */
 export function forgetPriceIndexes(): void {
   held.clear();
@@ -102,14 +154,14 @@ function found(product: Product): FoundProduct {
 
 function searchByText(index: PriceIndex, text: TypedText, limit: number): Product[] {
   if (limit <= 0) return [];
-  const { texts, offered } = index;
+  const { offered } = index;
   const matches: number[] = [];
   const ranks: number[] = [];
   let bestFound = 0;
   let scannedTo = 0;
   /** Ranks one product; true once `limit` products of the best rank are found, which ends the walk. */
   const consider = (position: number) => {
-    const rank = matchRank(texts[position]!, text);
+    const rank = matchRank(textAt(index, position), text);
     scannedTo = position + 1;
     if (rank === NO_MATCH) return false;
     matches.push(position);
@@ -125,7 +177,7 @@ function searchByText(index: PriceIndex, text: TypedText, limit: number): Produc
     for (const position of previous.matches) if ((done = consider(position))) break;
     if (!done) scannedTo = previous.scannedTo;
   }
-  for (let position = scannedTo; !done && position < texts.length; position++) done = consider(position);
+  for (let position = scannedTo; !done && position < offered.length; position++) done = consider(position);
   index.last = { text, matches, scannedTo };
   return bestMatches(matches.keys(), (at) => ranks[at]!, limit).map((at) => offered[matches[at]!]!);
 }
@@ -133,7 +185,10 @@ function searchByText(index: PriceIndex, text: TypedText, limit: number): Produc
 /** Finds products by a pack's barcode in `index`, or by the words typed. Exposed for measuring. */
 export function searchPriceIndex(index: PriceIndex, text: string, limit: number): FoundProduct[] {
   const wanted = text.trim().toLowerCase();
-  if (/^\d{8,14}$/.test(wanted)) return (index.byBarcode.get(withoutLeadingZeros(wanted)) ?? []).map(found);
+  if (/^\d{8,14}$/.test(wanted)) {
+    indexPacks(index);
+    return (index.byBarcode.get(withoutLeadingZeros(wanted)) ?? []).map(found);
+  }
   return searchByText(index, typedText(wanted), Math.max(0, limit)).map(found);
 }
 
@@ -161,6 +216,7 @@ export async function searchOfflineProducts(branchId: string, text: string, limi
 export async function allocateOfflineBatches(branchId: string, lines: readonly PackRequest[]): Promise<PackPicks[]> {
   const index = await priceIndex(branchId).catch(() => null);
   if (!index) throw new ApiError("no_price_list", noPriceListText);
+  indexPacks(index);
   return lines.map(({ packId, qty }) => {
     const entry = index.packs.get(packId);
     if (!entry) throw new ApiError("unknown_pack", unknownPackText, { packId });

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The offline PIN check's Argon2id (m=19456 KiB, t=2, p=1): natively with libsodium, and with the
+# pages' own WebAssembly (hash-wasm) in Node.js's engine, on this machine. Not part of `make test`.
+#   bash bench/pin/run.sh [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR="${BUILD_DIR:-build}"
+[ -f "$BUILD_DIR/build.ninja" ] || cmake --preset default
+cmake --build "$BUILD_DIR" --target quorvia-bench-pin-native >/dev/null
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+"$BUILD_DIR/quorvia-bench-pin-native" "${1:-15}"
+npx tsx bench/pin/pin_wasm.ts "${1:-15}"
