@@ -11,3 +11,5 @@ for script in bench/*/run.sh; do
 done
 echo "== bench/shell/run.mjs"
 run_with_display node bench/shell/run.mjs
+echo "== the figures so far (bench/README.md)"
+sed -n '/^| Figure/,/^$/p' bench/README.md
