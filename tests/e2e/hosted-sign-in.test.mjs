@@ -4,11 +4,12 @@
 // her PIN.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, By, until, ROOT, COMMAND_HOST, TILL_PAGES } from "./harness.mjs";
+import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, By, until, ROOT, TILL_PAGES } from "./harness.mjs";
+import { readStore } from "./till.mjs";
 
 const CONTROL = "http://127.0.0.1:3099";
 const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
@@ -35,20 +36,6 @@ async function signIn(driver, email) {
   await eventually(async () => !(await driver.getCurrentUrl()).includes("/sign-in"), { what: `${email} signed in`, timeoutMs: 20000 });
 }
 
-function readStore(folders, calls) {
-  const input = calls
-    .map((call, id) => JSON.stringify({ id, page: "bundle://localhost/index.html", ...call }))
-    .join("\n");
-  const run = spawnSync(COMMAND_HOST, [], {
-    input,
-    env: { ...process.env, ...folders.env },
-    encoding: "utf8",
-    maxBuffer: 256 * 1024 * 1024,
-  });
-  assert.equal(run.status, 0, `${run.error ?? ""} ${run.signal ?? ""} ${run.stderr}`);
-  const answers = run.stdout.trim().split("\n").map((line) => JSON.parse(line));
-  return answers.sort((a, b) => a.id - b.id).map((answer) => answer.ok);
-}
 
 const folders = userFolders();
 after(() => removeFolders(folders));

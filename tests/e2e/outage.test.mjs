@@ -5,44 +5,30 @@
 // when the listeners return. No step may show the web view's own error page.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, By, until, ROOT, TILL_PAGES } from "./harness.mjs";
+import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, By, until, TILL_PAGES } from "./harness.mjs";
+import { startDemoServer, control, HOSTED_APP as HOSTED, CASHIER } from "./till.mjs";
 
-const CONTROL = "http://127.0.0.1:3099";
-const HOSTED = "http://localhost:3000";
-const CASHIER = { email: "chiamaka.okafor@greenleaf.example", name: "Chiamaka", pin: "2580" };
 const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
 const skip = !built && "the till pages are not built";
 
-let demo;
+let stopDemo;
 let app;
 const folders = userFolders();
 
-async function control(path, body = {}) {
-  const reply = await fetch(`${CONTROL}${path}`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-  });
-  assert.ok(reply.ok, `${path}: ${reply.status}`);
-}
 
 before(async () => {
   if (!built) return;
-  demo = spawn(join(ROOT, "node_modules/.bin/tsx"), [join(ROOT, "tools/demo/server.ts")], { stdio: "ignore" });
-  await eventually(async () => (await fetch(`${CONTROL}/status`)).ok, { what: "the demo server", timeoutMs: 30000 });
+  stopDemo = await startDemoServer();
   app = await openProgram({ folders });
 });
 
 after(async () => {
   await app?.close();
   removeFolders(folders);
-  if (!demo) return;
-  await fetch(`${CONTROL}/shutdown`, { method: "POST" }).catch(() => {});
-  demo.kill();
+  await stopDemo?.();
 });
 
 const driver = () => app.driver;
@@ -253,7 +239,7 @@ test("the listeners come back: the bar hides nothing, and Open Full App finds he
     timeoutMs: 30000,
   }).catch(async (error) => assert.fail(`${error.message} at ${await url()}`));
   await eventually(async () => (await queue()).every((entry) => entry.result), { what: "the queue to sync", timeoutMs: 60000, intervalMs: 500 });
-  const received = await (await fetch(`${CONTROL}/received`)).json();
+  const received = await control("/received");
   assert.equal(received.syncOps.length, pending, JSON.stringify(received.syncOps));
   await screenshot(driver(), "outage-15-back-online");
   await driver().get(`${HOSTED}/pos/sync`);

@@ -4,15 +4,12 @@
 // walk from the sale to the receipt is done from the keyboard.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, By, until, ROOT, TILL_PAGES } from "./harness.mjs";
+import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, By, until, TILL_PAGES } from "./harness.mjs";
+import { startDemoServer, control, HOSTED_APP as HOSTED, CASHIER } from "./till.mjs";
 
-const CONTROL = "http://127.0.0.1:3099";
-const HOSTED = "http://localhost:3000";
-const CASHIER = { email: "chiamaka.okafor@greenleaf.example", name: "Chiamaka", pin: "2580" };
 const SIZES = [
   { width: 1280, height: 800 },
   { width: 1024, height: 640 },
@@ -20,28 +17,21 @@ const SIZES = [
 const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
 const skip = !built && "the till pages are not built";
 
-let demo;
+let stopDemo;
 let app;
 const folders = userFolders();
 
-async function control(path, body = {}) {
-  const reply = await fetch(`${CONTROL}${path}`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
-  assert.ok(reply.ok, `${path}: ${reply.status}`);
-}
 
 before(async () => {
   if (!built) return;
-  demo = spawn(join(ROOT, "node_modules/.bin/tsx"), [join(ROOT, "tools/demo/server.ts")], { stdio: "ignore" });
-  await eventually(async () => (await fetch(`${CONTROL}/status`)).ok, { what: "the demo server", timeoutMs: 120000 });
+  stopDemo = await startDemoServer();
   app = await openProgram({ folders });
 });
 
 after(async () => {
   await app?.close();
   removeFolders(folders);
-  if (!demo) return;
-  await fetch(`${CONTROL}/shutdown`, { method: "POST" }).catch(() => {});
-  demo.kill();
+  await stopDemo?.();
 });
 
 const driver = () => app.driver;
