@@ -1,14 +1,34 @@
 // The top of the sale screen: the heading with whose shift the till is on, the lists kept on the
 // back end, and the notices about the shift and the last thing the cashier did.
+import type { ReactNode } from "react";
 import type { Session, TillState } from "../../lib/api/types";
-import { offlineRouter } from "../../lib/connectivity/offlineRouter";
 import { SyncChip } from "../../lib/frame/SyncChip";
 import { tillChipText } from "../../lib/frame/TillChip";
 import { firstName } from "./saleTexts";
 
 export type Notice = { tone: "success" | "info" | "warning" | "danger"; title: string; body?: string };
 
-export function SaleHead({ session, state, online }: { session: Session; state: TillState; online: boolean }) {
+/**
+ * A header button for a list the back end keeps ("Held Sales 2"). Offline it shows no count and
+ * cannot open: the list is not on this PC. Online it opens even before its first count arrives.
+ */
+export function CountButton({ label, count, online, onClick }: { label: string; count?: number; online: boolean; onClick(): void }) {
+  const showCount = online && count !== undefined;
+  return (
+    <button type="button" className="button count-button" disabled={!online} onClick={onClick}>
+      {label}
+      {showCount && (
+        <>
+          {" "}
+          <span className="count-badge">{count}</span>
+        </>
+      )}
+    </button>
+  );
+}
+
+/** The heading with whose shift the till is on; `children` are the header's list buttons. */
+export function SaleHead({ session, state, children }: { session: Session; state: TillState; children?: ReactNode }) {
   const shift = state.shift!;
   return (
     <>
@@ -19,17 +39,7 @@ export function SaleHead({ session, state, online }: { session: Session; state: 
         </div>
         <div className="sale-head-actions">
           <SyncChip />
-          {/* These lists live on the back end: offline they show no count and cannot open. Their
-              online dialogs are not on this till yet, so they stay closed online too. */}
-          <button type="button" className="button" disabled>
-            Held Sales
-          </button>
-          <button type="button" className="button" disabled>
-            Prescriptions to Pay
-          </button>
-          <button type="button" className="button" disabled={!online} onClick={() => offlineRouter.push("/between-branches?tab=customers")}>
-            Sent to Branches
-          </button>
+          {children}
         </div>
       </header>
       {shift.openedBy.id !== session.user.id && (

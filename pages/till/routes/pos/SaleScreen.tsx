@@ -17,7 +17,7 @@ import {
 } from "../../lib/products";
 import { EmptyState } from "../../lib/ui/EmptyState";
 import { ClearDialog, CustomerDialog, DiscountDialog, NotInStockDialog, QuickAddOffline } from "./SaleDialogs";
-import { NoticeBar, SaleHead, type Notice } from "./SaleHead";
+import { CountButton, NoticeBar, SaleHead, type Notice } from "./SaleHead";
 import { SaleLine } from "./SaleLine";
 import { CustomerCard, PaymentChoice, SaleTotals, type PaymentMethod } from "./SaleSide";
 import { useRevealChangedLine } from "./revealChangedLine";
@@ -128,7 +128,16 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
 
   return (
     <div className="sale">
-      <SaleHead session={session} state={state} online={online} />
+      <SaleHead session={session} state={state}>
+        {/* Lists the back end keeps: offline they show no count and cannot open. */}
+        <button type="button" className="button" disabled>
+          Held Sales
+        </button>
+        <button type="button" className="button" disabled>
+          Prescriptions to Pay
+        </button>
+        <CountButton label="Sent to Branches" online={online} onClick={() => offlineRouter.push("/between-branches?tab=customers")} />
+      </SaleHead>
       {notice && <NoticeBar notice={notice} onDismiss={() => setNotice(null)} />}
 
       <div className="sale-body">
