@@ -2,6 +2,8 @@
 // program's own. Modes:
 //   quorvia-bench-bare startup DIR   shows DIR/index.html under a custom scheme, 1280 x 800, with a
 //                                    stand-in for the page globals so the start page runs as usual
+//   quorvia-bench-bare trivial       shows a one-line page that makes the start page's first request
+//                                    (GET http://localhost:3000/) and nothing else, 1280 x 800
 //   quorvia-bench-bare echo N        times N sequential round trips through a raw script message
 //                                    handler with reply, prints {"median_us":..,"p99_us":..}, quits
 #include <gtk/gtk.h>
@@ -58,11 +60,16 @@ std::string echo_benchmark(int count) {
          " p99_us: times[Math.floor(times.length * 0.99)] * 1000 })); })();";
 }
 
+// The least a window can do before the start page's probe: one request, no page files, no globals.
+constexpr const char* kTrivialPage =
+    "<!doctype html><title>trivial</title>"
+    "<script>fetch('http://localhost:3000/', { mode: 'no-cors', cache: 'no-store' }).catch(() => {});</script>";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s startup DIR | echo N\n", argv[0]);
+  if (argc < 2 || (argc < 3 && std::string(argv[1]) != "trivial")) {
+    std::fprintf(stderr, "usage: %s startup DIR | trivial | echo N\n", argv[0]);
     return 2;
   }
   gtk_init(nullptr, nullptr);
@@ -76,7 +83,7 @@ int main(int argc, char** argv) {
     WebKitUserScript* script = webkit_user_script_new(kStandIn, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
-  } else {
+  } else if (mode == "echo") {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "echo", nullptr);
     g_signal_connect(manager, "script-message-with-reply-received::echo", G_CALLBACK(echo), nullptr);
     webkit_user_content_manager_register_script_message_handler(manager, "done");
@@ -90,6 +97,8 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   if (mode == "startup") {
     webkit_web_view_load_uri(view, "bench://localhost/index.html");
+  } else if (mode == "trivial") {
+    webkit_web_view_load_html(view, kTrivialPage, "bench://localhost/");
   } else {
     static std::string benchmark = echo_benchmark(std::stoi(argv[2]));
     webkit_web_view_load_html(view, "<!doctype html><title>echo</title>", "bench://localhost/");

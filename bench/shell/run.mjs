@@ -5,7 +5,9 @@
 //
 // Start-up: from exec to the start page running its first request (its probe of the hosted app,
 // which a loopback listener here receives and never answers), and the whole process tree's
-// proportional memory (PSS) two seconds later. Bridge: 10,000 sequential store_get calls from
+// proportional memory (PSS) two seconds later; beside it a bare window showing the start page's
+// files, and a bare window showing a one-line page that only makes that request (so the start
+// page's own cost shows apart from the program's). Bridge: 10,000 sequential store_get calls from
 // page JavaScript against a raw message-handler echo (median and p99 over batches of 100 calls,
 // since the page's clock is too coarse for one call).
 import { spawn, spawnSync } from "node:child_process";
@@ -95,25 +97,32 @@ async function startupRound(command, args) {
 }
 
 async function startupBenchmark() {
-  const program = { time: [], pss: [] };
-  const bare = { time: [], pss: [] };
-  for (let i = 0; i < rounds; i++) {
-    const a = await startupRound(join(BUILD, "quorvia"), []);
-    program.time.push(a.ms);
-    program.pss.push(a.pssMiB);
-    const b = await startupRound(join(BUILD, "quorvia-bench-bare"), ["startup", join(ROOT, "pages/start")]);
-    bare.time.push(b.ms);
-    bare.pss.push(b.pssMiB);
-  }
-  const result = {
-    rounds,
-    program_ms: median(program.time),
-    bare_ms: median(bare.time),
-    time_ratio: median(program.time) / median(bare.time),
-    program_pss_mib: median(program.pss),
-    bare_pss_mib: median(bare.pss),
-    pss_difference_mib: median(program.pss) - median(bare.pss),
+  const runs = {
+    program: [join(BUILD, "quorvia"), []],
+    bare: [join(BUILD, "quorvia-bench-bare"), ["startup", join(ROOT, "pages/start")]],
+    trivial: [join(BUILD, "quorvia-bench-bare"), ["trivial"]],
   };
+  const times = Object.fromEntries(Object.keys(runs).map((name) => [name, []]));
+  const pss = Object.fromEntries(Object.keys(runs).map((name) => [name, []]));
+  // Interleaved, so that a change in the machine's load touches every variant alike.
+  for (let i = 0; i < rounds; i++) {
+    for (const [name, [command, args]] of Object.entries(runs)) {
+      const round = await startupRound(command, args);
+      times[name].push(round.ms);
+      pss[name].push(round.pssMiB);
+    }
+  }
+  const result = { rounds };
+  for (const name of Object.keys(runs)) {
+    result[`${name}_ms`] = median(times[name]);
+    result[`${name}_pss_mib`] = median(pss[name]);
+  }
+  Object.assign(result, {
+    time_ratio_to_bare: result.program_ms / result.bare_ms,
+    time_ratio_to_trivial: result.program_ms / result.trivial_ms,
+    pss_over_bare_mib: result.program_pss_mib - result.bare_pss_mib,
+    pss_over_trivial_mib: result.program_pss_mib - result.trivial_pss_mib,
+  });
   console.log("start-up:", JSON.stringify(result, (k, v) => (typeof v === "number" ? Number(v.toFixed(2)) : v)));
 }
 

@@ -138,11 +138,18 @@ function programPids(driverPid) {
   return pids;
 }
 
-// Waits until `condition()` (async) returns a truthy value, polling.
+/**
+ * Waits for the first element `locator` matches, trying again while the page is between
+ * documents (a frame gone mid-call), which `until.elementLocated` reports as a failure instead
+ * of waiting.
+ */
+export function elementWhenReady(driver, locator, timeoutMs = 20_000) {
+  return eventually(async () => (await driver.findElements(locator))[0], { timeoutMs, what: String(locator) });
+}
+
 /**
  * Finds the first element `locator` matches and clicks it, trying again while the page is
- * between documents or redraws the element (a stale element or a frame gone mid-call), which
- * `until.elementLocated` reports as a failure instead of waiting.
+ * between documents or redraws the element (a stale element or a frame gone mid-call).
  */
 export function clickWhenReady(driver, locator, { timeoutMs = 20_000, what = String(locator) } = {}) {
   return eventually(
@@ -156,6 +163,7 @@ export function clickWhenReady(driver, locator, { timeoutMs = 20_000, what = Str
   );
 }
 
+// Waits until `condition()` (async) returns a truthy value, polling.
 export async function eventually(condition, { timeoutMs = 10_000, intervalMs = 100, what = "condition" } = {}) {
   const deadline = Date.now() + timeoutMs;
   let last;

@@ -8,7 +8,7 @@ import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, By, until, ROOT, TILL_PAGES } from "./harness.mjs";
+import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, elementWhenReady, By, until, ROOT, TILL_PAGES } from "./harness.mjs";
 import { readStore } from "./till.mjs";
 
 const CONTROL = "http://127.0.0.1:3099";
@@ -29,10 +29,10 @@ after(async () => {
 
 async function signIn(driver, email) {
   await driver.wait(until.urlContains("/sign-in"), 15000);
-  const field = await driver.wait(until.elementLocated(By.css('input[type="email"], input[autocomplete="username"]')), 10000);
+  const field = await elementWhenReady(driver, By.css('input[type="email"], input[autocomplete="username"]'), 10000);
   await field.sendKeys(email);
   await driver.findElement(By.css('input[type="password"]')).sendKeys("greenleaf-demo");
-  await driver.findElement(By.xpath("//button[normalize-space()='Sign In']")).click();
+  await clickWhenReady(driver, By.xpath("//button[normalize-space()='Sign In']"));
   await eventually(async () => !(await driver.getCurrentUrl()).includes("/sign-in"), { what: `${email} signed in`, timeoutMs: 20000 });
 }
 
@@ -47,7 +47,7 @@ test("signing in on a registered till saves session, credential, price list, sta
     await signIn(driver, "ifeoma.nwachukwu@greenleaf.example");
 
     await driver.get("http://localhost:3000/settings/tills");
-    const register = await driver.wait(until.elementLocated(By.id("register-button")), 15000);
+    const register = await elementWhenReady(driver, By.id("register-button"), 15000);
     await clickWhenReady(driver, By.xpath("//label[contains(., 'Till 2')]/input"), { timeoutMs: 10000 });
     await screenshot(driver, "settings-tills");
     await register.click();
@@ -95,12 +95,12 @@ test("without a connection the cashier unlocks the offline till with her PIN and
       what: "the offline panel",
       timeoutMs: 20000,
     });
-    await driver.findElement(By.id("offline-till")).click();
-    const person = await driver.wait(until.elementLocated(By.xpath("//label[contains(., 'Chiamaka')]")), 15000);
+    await clickWhenReady(driver, By.id("offline-till"));
+    const person = await elementWhenReady(driver, By.xpath("//label[contains(., 'Chiamaka')]"), 15000);
     await person.click();
     await screenshot(driver, "offline-sign-in");
-    for (const digit of "2580") await driver.findElement(By.xpath(`//button[normalize-space()='${digit}']`)).click();
-    await driver.findElement(By.css('button[aria-label="Sign in"]')).click();
+    for (const digit of "2580") await clickWhenReady(driver, By.xpath(`//button[normalize-space()='${digit}']`));
+    await clickWhenReady(driver, By.css('button[aria-label="Sign in"]'));
     await eventually(async () => !(await driver.getCurrentUrl()).includes("/sign-in"), {
       what: "the offline sign-in to finish",
       timeoutMs: 20000,
@@ -110,11 +110,11 @@ test("without a connection the cashier unlocks the offline till with her PIN and
     assert.equal(await driver.executeScript("return navigator.onLine"), false);
 
     // She sells a pack from the cached price list and takes cash: the sale is queued on this PC.
-    const search = await driver.wait(until.elementLocated(By.css('[role="combobox"][aria-label="Product search"]')), 15000);
+    const search = await elementWhenReady(driver, By.css('[role="combobox"][aria-label="Product search"]'), 15000);
     await search.sendKeys("Paracetamol");
-    const first = await driver.wait(until.elementLocated(By.css('[role="listbox"] [role="option"]')), 15000);
+    const first = await elementWhenReady(driver, By.css('[role="listbox"] [role="option"]'), 15000);
     await first.click();
-    await driver.wait(until.elementLocated(By.css('ul[aria-label="Sale lines"] li')), 10000);
+    await elementWhenReady(driver, By.css('ul[aria-label="Sale lines"] li'), 10000);
     await screenshot(driver, "offline-sale");
     await driver.wait(until.elementIsEnabled(await driver.findElement(By.css("button.take-payment"))), 10000);
     await search.sendKeys(Key.F8); // Take Payment

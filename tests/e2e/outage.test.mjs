@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, By, until, TILL_PAGES } from "./harness.mjs";
+import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, elementWhenReady, By, until, TILL_PAGES } from "./harness.mjs";
 import { startDemoServer, control, HOSTED_APP as HOSTED, CASHIER } from "./till.mjs";
 
 const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
@@ -44,11 +44,11 @@ async function assertNoErrorPage() {
 
 async function signIn(email, { keep = false } = {}) {
   await driver().wait(until.urlContains("/sign-in"), 15000);
-  const field = await driver().wait(until.elementLocated(By.css('input[type="email"], input[autocomplete="username"]')), 10000);
+  const field = await elementWhenReady(driver(), By.css('input[type="email"], input[autocomplete="username"]'), 10000);
   await field.sendKeys(email);
   await driver().findElement(By.css('input[type="password"]')).sendKeys("greenleaf-demo");
-  if (keep) await driver().findElement(By.xpath("//label[normalize-space()='Keep me signed in']")).click();
-  await driver().findElement(byText("button", "Sign In")).click();
+  if (keep) await clickWhenReady(driver(), By.xpath("//label[normalize-space()='Keep me signed in']"));
+  await clickWhenReady(driver(), byText("button", "Sign In"));
   await eventually(async () => !(await url()).includes("/sign-in"), { what: `${email} signed in`, timeoutMs: 20000 });
 }
 
@@ -66,10 +66,10 @@ async function queue() {
 /** Puts the first Paracetamol pack into the sale on the sale screen. */
 async function addAPack() {
   await driver().wait(until.urlContains("/pos"), 15000);
-  const search = await driver().wait(until.elementLocated(By.css('[role="combobox"][aria-label="Product search"]')), 20000);
+  const search = await elementWhenReady(driver(), By.css('[role="combobox"][aria-label="Product search"]'), 20000);
   await search.sendKeys("Paracetamol");
   await clickWhenReady(driver(), By.css('[role="listbox"] [role="option"]'), { timeoutMs: 20000 });
-  await driver().wait(until.elementLocated(By.css('ul[aria-label="Sale lines"] li')), 15000);
+  await elementWhenReady(driver(), By.css('ul[aria-label="Sale lines"] li'), 15000);
   await eventually(() => driver().findElement(By.css("button.take-payment")).isEnabled().catch(() => false), { what: "Take Payment enabled", timeoutMs: 15000 });
 }
 
@@ -83,11 +83,11 @@ async function takeExactCash(shot) {
   const take = await driver().findElements(By.xpath("//button[starts-with(normalize-space(), 'Take ₦')]"));
   if (take.length > 0 && (await url()).includes("/pos/pay")) await take[0].click().catch(() => {});
   await driver().wait(until.urlContains("offline-receipt"), 30000);
-  await driver().wait(until.elementLocated(byText("button", "New Sale")), 20000);
+  await elementWhenReady(driver(), byText("button", "New Sale"), 20000);
 }
 
 async function enterPin(pin) {
-  for (const digit of pin) await driver().findElement(byText("button", digit)).click();
+  for (const digit of pin) await clickWhenReady(driver(), byText("button", digit));
 }
 
 const workerSupported = () => driver().executeScript(`return "serviceWorker" in navigator`);
@@ -95,7 +95,7 @@ const workerSupported = () => driver().executeScript(`return "serviceWorker" in 
 test("online: the manager registers the till, the cashier signs in and sells", { skip }, async () => {
   await signIn("ifeoma.nwachukwu@greenleaf.example");
   await driver().get(`${HOSTED}/settings/tills`);
-  const register = await driver().wait(until.elementLocated(By.id("register-button")), 15000);
+  const register = await elementWhenReady(driver(), By.id("register-button"), 15000);
   await clickWhenReady(driver(), By.xpath("//label[contains(., 'Till 2')]/input"), { timeoutMs: 10000 });
   await register.click();
   await eventually(() => driver().executeScript(`return localStorage.getItem("quorvia.device")`), { what: "the device record", timeoutMs: 15000 });
@@ -148,24 +148,24 @@ test("mid-sale, both listeners go away: the kept pages take payment and start a 
 
   // A screen of the hosted app that was never kept: its offline page, with a way on.
   await driver().get(`${HOSTED}/end-of-day`);
-  await driver().wait(until.elementLocated(byText("h1", "Page not available offline")), 20000);
+  await elementWhenReady(driver(), byText("h1", "Page not available offline"), 20000);
   await assertNoErrorPage();
   await screenshot(driver(), "outage-06-not-kept");
   await driver().navigate().back();
-  await driver().wait(until.elementLocated(By.css('ul[aria-label="Sale lines"] li')), 20000);
+  await elementWhenReady(driver(), By.css('ul[aria-label="Sale lines"] li'), 20000);
 });
 
 /** Locks the till as the idle timer does ("Switch User" takes the same road) and unlocks it with her PIN. */
 async function lockAndUnlock(shot) {
   await clickWhenReady(driver(), byText("button", "Switch User"));
   await driver().wait(until.urlContains("/locked"), 20000);
-  await driver().wait(until.elementLocated(By.xpath(`//label[contains(., '${CASHIER.name}')]`)), 20000);
+  await elementWhenReady(driver(), By.xpath(`//label[contains(., '${CASHIER.name}')]`), 20000);
   await assertNoErrorPage();
   await screenshot(driver(), `${shot}-locked`);
   await enterPin(CASHIER.pin);
   await eventually(async () => !(await url()).includes("/locked"), { what: "the unlock", timeoutMs: 30000 });
   await driver().wait(until.urlContains("/pos"), 15000);
-  await driver().wait(until.elementLocated(By.css('ul[aria-label="Sale lines"] li')), 15000);
+  await elementWhenReady(driver(), By.css('ul[aria-label="Sale lines"] li'), 15000);
   await screenshot(driver(), `${shot}-unlocked`);
 }
 
@@ -222,7 +222,7 @@ const coveredControls = () =>
 test("the listeners come back: the bar hides nothing, and Open Full App finds her signed in and syncs the queue", { skip }, async () => {
   await control("/online", { part: "both" });
   // The offline till looks for the hosted app every minute, on "online" events and on each page load.
-  const bar = await driver().wait(until.elementLocated(By.xpath("//*[@role='status'][contains(., 'The connection is back')]")), 70000);
+  const bar = await elementWhenReady(driver(), By.xpath("//*[@role='status'][contains(., 'The connection is back')]"), 70000);
   assert.deepEqual(await coveredControls(), [], "the bar covers no control");
   const [takePayment, barBox] = await driver().executeScript(`
     const box = (e) => { const r = e.getBoundingClientRect(); return { top: r.top, bottom: r.bottom, height: innerHeight }; };
@@ -243,7 +243,7 @@ test("the listeners come back: the bar hides nothing, and Open Full App finds he
   assert.equal(received.syncOps.length, pending, JSON.stringify(received.syncOps));
   await screenshot(driver(), "outage-15-back-online");
   await driver().get(`${HOSTED}/pos/sync`);
-  await driver().wait(until.elementLocated(By.xpath("//*[contains(., 'Offline Sales Synced')]")), 20000);
+  await elementWhenReady(driver(), By.xpath("//*[contains(., 'Offline Sales Synced')]"), 20000);
   await screenshot(driver(), "outage-16-synced");
 });
 
@@ -254,6 +254,6 @@ test("after a restart she is still signed in: the session she asked to keep surv
     what: "her home page without the password",
     timeoutMs: 40000,
   }).catch(async (error) => assert.fail(`${error.message} at ${await url()}`));
-  await driver().wait(until.elementLocated(By.xpath(`//*[contains(@class, 'person')][contains(., '${CASHIER.name}')]`)), 20000);
+  await elementWhenReady(driver(), By.xpath(`//*[contains(@class, 'person')][contains(., '${CASHIER.name}')]`), 20000);
   await screenshot(driver(), "outage-17-after-restart");
 });

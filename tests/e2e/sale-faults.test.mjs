@@ -14,7 +14,7 @@ import { randomUUID } from "node:crypto";
 import { existsSync } from "node:fs";
 import { connect } from "node:net";
 import { dirname, join } from "node:path";
-import { removeFolders, screenshot, userFolders, By, until, TILL_PAGES } from "./harness.mjs";
+import { removeFolders, screenshot, userFolders, elementWhenReady, By, until, TILL_PAGES } from "./harness.mjs";
 import {
   CASHIER,
   HOSTED_APP,
@@ -255,7 +255,7 @@ const cases = [
     async run(tendered) {
       const app = await openOnlineTill(folders);
       await queueOfflineSale(app.driver, tendered);
-      const print = await app.driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Print Receipt']")), STEP_MS);
+      const print = await elementWhenReady(app.driver, By.xpath("//button[normalize-space()='Print Receipt']"), STEP_MS);
       await print.click();
       await step(app.driver, "the receipt to be printing", async () => (await print.getAttribute("aria-busy")) === "true");
       await app.kill();

@@ -2,7 +2,7 @@
 // script on built-in till pages.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { openProgram, removeFolders, eventually, By } from "./harness.mjs";
+import { openProgram, removeFolders, eventually, clickWhenReady, By } from "./harness.mjs";
 import { startHostedApp, HOSTED } from "./servers.mjs";
 
 async function withProgram(body) {
@@ -39,7 +39,7 @@ describe("start page", () => {
       await eventually(async () => (await visiblePanel(driver)).join() === "offline", { what: "offline panel" });
       assert.equal(await driver.findElement(By.css("#offline h1")).getText(), "No Internet Connection");
       assert.equal(await driver.executeScript("return navigator.onLine"), true);
-      await driver.findElement(By.id("offline-till")).click();
+      await clickWhenReady(driver, By.id("offline-till"));
       await eventually(async () => (await url(driver)).startsWith("bundle://localhost/sign-in/offline"), {
         what: "offline sign-in page",
       });
@@ -91,7 +91,7 @@ describe("a hosted page that cannot be loaded", () => {
 describe("offline till script", () => {
   async function openOfflineTill(driver) {
     await eventually(async () => (await visiblePanel(driver)).join() === "offline", { what: "offline panel" });
-    await driver.findElement(By.id("offline-till")).click();
+    await clickWhenReady(driver, By.id("offline-till"));
     await eventually(async () => (await url(driver)).startsWith("bundle://localhost/sign-in/offline"), {
       what: "offline sign-in page",
     });
@@ -122,7 +122,7 @@ describe("offline till script", () => {
           "The connection is back. Finish the sale on screen, then open the full app to sync this till\u2019s offline sales.",
         );
         assert.equal(await driver.executeScript("return navigator.onLine"), false);
-        await driver.findElement(By.xpath("//button[text()='Open Full App']")).click();
+        await clickWhenReady(driver, By.xpath("//button[text()='Open Full App']"));
         // The start page finds the hosted app and opens it.
         await eventually(async () => (await url(driver)) === `${HOSTED}/`, { what: "the hosted app", timeoutMs: 15000 });
         assert.equal(await driver.executeScript("return navigator.onLine"), true);

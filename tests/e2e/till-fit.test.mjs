@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, By, until, TILL_PAGES } from "./harness.mjs";
+import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, elementWhenReady, By, until, TILL_PAGES } from "./harness.mjs";
 import { startDemoServer, control, HOSTED_APP as HOSTED, CASHIER } from "./till.mjs";
 
 const SIZES = [
@@ -128,15 +128,15 @@ async function assertFocusShown(where, t) {
 
 async function signIn(email, { keep = false } = {}) {
   await driver().wait(until.urlContains("/sign-in"), 15000);
-  const field = await driver().wait(until.elementLocated(By.css('input[type="email"], input[autocomplete="username"]')), 10000);
+  const field = await elementWhenReady(driver(), By.css('input[type="email"], input[autocomplete="username"]'), 10000);
   await field.sendKeys(email);
   await driver().findElement(By.css('input[type="password"]')).sendKeys("greenleaf-demo");
-  if (keep) await driver().findElement(By.xpath("//label[normalize-space()='Keep me signed in']")).click();
-  await driver().findElement(byText("button", "Sign In")).click();
+  if (keep) await clickWhenReady(driver(), By.xpath("//label[normalize-space()='Keep me signed in']"));
+  await clickWhenReady(driver(), byText("button", "Sign In"));
   await eventually(async () => !(await url()).includes("/sign-in"), { what: `${email} signed in`, timeoutMs: 20000 });
 }
 
-const search = () => driver().wait(until.elementLocated(By.css('[role="combobox"][aria-label="Product search"]')), 20000);
+const search = () => elementWhenReady(driver(), By.css('[role="combobox"][aria-label="Product search"]'), 20000);
 
 /** Picks search results for the query until the sale has `count` lines; a product out of stock is passed over. */
 async function fillSale(query, count) {
@@ -175,7 +175,7 @@ async function prescriptionOnlyBarcode() {
 test("the cashier signs in online on a registered till, so the offline till has her data", { skip }, async () => {
   await signIn("ifeoma.nwachukwu@greenleaf.example");
   await driver().get(`${HOSTED}/settings/tills`);
-  const register = await driver().wait(until.elementLocated(By.id("register-button")), 15000);
+  const register = await elementWhenReady(driver(), By.id("register-button"), 15000);
   await clickWhenReady(driver(), By.xpath("//label[contains(., 'Till 2')]/input"), { timeoutMs: 10000 });
   await register.click();
   await eventually(() => driver().executeScript(`return localStorage.getItem("quorvia.device")`), { what: "the device record", timeoutMs: 15000 });
@@ -206,7 +206,7 @@ test("offline: the empty sale screen fits at both sizes", { skip }, async () => 
   await clickWhenReady(driver(), By.id("offline-till"), { what: "Open Offline Till" });
   // The offline sign-in page is loading meanwhile: wait for it without tripping over the change.
   await clickWhenReady(driver(), By.xpath(`//label[contains(., '${CASHIER.name}')]`), { what: "the cashier's name" });
-  for (const digit of CASHIER.pin) await driver().findElement(byText("button", digit)).click();
+  for (const digit of CASHIER.pin) await clickWhenReady(driver(), byText("button", digit));
   await driver().wait(until.urlContains("/pos"), 30000);
   await search();
   for (const size of SIZES) {
@@ -221,17 +221,17 @@ test("with every bar on screen and 8 lines, Take Payment and the line just added
   // The hosted app answers again: the reconnection bar joins the offline and duty lines.
   await control("/online", { part: "both" });
   await driver().navigate().refresh();
-  await driver().wait(until.elementLocated(By.xpath("//*[@role='status'][contains(., 'The connection is back')]")), 70000);
+  await elementWhenReady(driver(), By.xpath("//*[@role='status'][contains(., 'The connection is back')]"), 70000);
   // The bar can show before the reloaded sale has drawn its lines.
   await eventually(async () => (await saleLines()).length === 8, { what: "the 8 lines after the reload", timeoutMs: 20000 });
   // A prescription-only medicine scanned while no pharmacist is on duty adds its notice to the stack.
   const barcode = await prescriptionOnlyBarcode();
   assert.ok(barcode, "the price list has a prescription-only medicine with a barcode of its own");
   await (await search()).sendKeys(barcode, Key.ENTER);
-  await driver().wait(until.elementLocated(By.xpath("//*[contains(@class, 'sale-notice')][contains(., 'needs a pharmacist on duty')]")), 10000);
+  await elementWhenReady(driver(), By.xpath("//*[contains(@class, 'sale-notice')][contains(., 'needs a pharmacist on duty')]"), 10000);
   for (const size of SIZES) {
     await resize(size);
-    await driver().wait(until.elementLocated(By.css(".duty-bar")), 10000);
+    await elementWhenReady(driver(), By.css(".duty-bar"), 10000);
     await assertInView("Take Payment", "button.take-payment");
     await assertLabelsFit(`the sale screen at ${size.width}`);
     await screenshot(driver(), `fit-02-eight-lines-banners-${size.width}`);
@@ -244,7 +244,7 @@ test("F1 lists the keys over the sale screen at both sizes; Escape gives the foc
     const box = await search();
     await box.click();
     await box.sendKeys(Key.F1);
-    const list = await driver().wait(until.elementLocated(By.css('[role="dialog"][aria-labelledby]')), 10000);
+    const list = await elementWhenReady(driver(), By.css('[role="dialog"][aria-labelledby]'), 10000);
     assert.match(await list.getText(), /Keyboard Shortcuts/);
     await assertInView("the list's Close button", await list.findElement(byText("button", "Close")));
     await screenshot(driver(), `fit-06-keys-${size.width}`);
@@ -262,13 +262,13 @@ test("payment, receipt and printer dialog fit at both sizes, driven from the key
     await eventually(() => driver().executeScript(`return document.querySelector("button.take-payment")?.disabled === false`), { what: "Take Payment enabled" });
     await (await search()).sendKeys(Key.F8);
     await driver().wait(until.urlContains("/pos/pay"), 20000);
-    await driver().wait(until.elementLocated(By.xpath("//label[normalize-space()='Handed over']")), 20000);
+    await elementWhenReady(driver(), By.xpath("//label[normalize-space()='Handed over']"), 20000);
     await eventually(async () => (await driver().executeScript("return document.activeElement?.placeholder")) === "Optional · for the change", {
       what: "the focus in Handed over",
     });
     await assertInView("Take", "button.take");
     await driver().actions().sendKeys("50000").perform();
-    await driver().wait(until.elementLocated(byText("span", "Give change")), 10000);
+    await elementWhenReady(driver(), byText("span", "Give change"), 10000);
     await assertInView("Take", "button.take");
     await assertLabelsFit(`the payment page at ${size.width}`);
     await screenshot(driver(), `fit-03-payment-cash-change-${size.width}`);
@@ -279,10 +279,10 @@ test("payment, receipt and printer dialog fit at both sizes, driven from the key
       continue;
     }
     await assertFocusShown("the payment page", t);
-    await driver().findElement(By.css('input[placeholder="Optional · for the change"]')).click();
+    await clickWhenReady(driver(), By.css('input[placeholder="Optional · for the change"]'));
     await driver().actions().sendKeys(Key.ENTER).perform();
     await driver().wait(until.urlContains("offline-receipt"), 30000);
-    await driver().wait(until.elementLocated(byText("button", "New Sale")), 20000);
+    await elementWhenReady(driver(), byText("button", "New Sale"), 20000);
     assert.equal(await driver().executeScript("return document.activeElement?.textContent"), "Print Receipt");
     await assertFocusShown("the receipt page", t);
     for (const receiptSize of SIZES) {
@@ -293,8 +293,8 @@ test("payment, receipt and printer dialog fit at both sizes, driven from the key
       await assertInView("New Sale", await driver().findElement(byText("button", "New Sale")));
       await assertLabelsFit(`the receipt page at ${receiptSize.width}`);
       await screenshot(driver(), `fit-04-receipt-${receiptSize.width}`);
-      await driver().findElement(byText("button", "Receipt Printer Settings")).click();
-      const dialog = await driver().wait(until.elementLocated(By.css('[role="dialog"]')), 10000);
+      await clickWhenReady(driver(), byText("button", "Receipt Printer Settings"));
+      const dialog = await elementWhenReady(driver(), By.css('[role="dialog"]'), 10000);
       await dialog.findElement(byText("button", "On the Network")).click();
       await assertInView("Save Printer", await dialog.findElement(By.xpath(".//button[contains(., 'Save Printer')]")));
       await assertInView("Print Test Receipt", await dialog.findElement(By.xpath(".//button[contains(., 'Print Test Receipt')]")));

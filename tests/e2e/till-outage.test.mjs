@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, By, until, ROOT, TILL_PAGES } from "./harness.mjs";
+import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, elementWhenReady, By, until, ROOT, TILL_PAGES } from "./harness.mjs";
 
 const CONTROL = "http://127.0.0.1:3099";
 const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
@@ -37,10 +37,10 @@ function control(call, part) {
 
 async function signIn(driver, email) {
   await driver.wait(until.urlContains("/sign-in"), 15000);
-  const field = await driver.wait(until.elementLocated(By.css('input[type="email"], input[autocomplete="username"]')), 10000);
+  const field = await elementWhenReady(driver, By.css('input[type="email"], input[autocomplete="username"]'), 10000);
   await field.sendKeys(email);
   await driver.findElement(By.css('input[type="password"]')).sendKeys("greenleaf-demo");
-  await driver.findElement(By.xpath("//button[normalize-space()='Sign In']")).click();
+  await clickWhenReady(driver, By.xpath("//button[normalize-space()='Sign In']"));
   await eventually(async () => !(await driver.getCurrentUrl()).includes("/sign-in"), { what: `${email} signed in`, timeoutMs: 20000 });
 }
 
@@ -48,7 +48,7 @@ async function signIn(driver, email) {
 async function setUpTill(driver) {
   await signIn(driver, "ifeoma.nwachukwu@greenleaf.example");
   await driver.get("http://localhost:3000/settings/tills");
-  const register = await driver.wait(until.elementLocated(By.id("register-button")), 15000);
+  const register = await elementWhenReady(driver, By.id("register-button"), 15000);
   await clickWhenReady(driver, By.xpath("//label[contains(., 'Till 2')]/input"), { timeoutMs: 10000 });
   await register.click();
   await eventually(() => driver.executeScript(`return localStorage.getItem("quorvia.device")`), { what: "the device record", timeoutMs: 15000 });
@@ -94,7 +94,7 @@ test("with the back end out of reach while the page reads online, the lock scree
     await control("offline", "api");
     await clickWhenReady(driver, By.xpath("//button[normalize-space()='Switch User']"), { timeoutMs: 15000 });
     await driver.wait(until.urlContains("/locked"), 15000);
-    const chosen = await driver.wait(until.elementLocated(By.xpath(`//label[contains(., '${cashier.name}')]/input`)), 15000);
+    const chosen = await elementWhenReady(driver, By.xpath(`//label[contains(., '${cashier.name}')]/input`), 15000);
     assert.equal(await chosen.isSelected(), true);
     assert.equal(await driver.executeScript("return navigator.onLine"), true, "the page still reads online");
 
@@ -117,7 +117,7 @@ test("with the back end out of reach while the page reads online, the lock scree
 
 async function openOfflineTill(driver) {
   await eventually(() => driver.executeScript(`return !document.getElementById("offline")?.hidden`), { what: "the offline panel", timeoutMs: 20000 });
-  await driver.findElement(By.id("offline-till")).click();
+  await clickWhenReady(driver, By.id("offline-till"), { what: "Open Offline Till" });
 }
 
 const outageClock = (driver) =>
@@ -129,13 +129,13 @@ test("every page of an outage shows when it began; the next outage starts afresh
   try {
     const { driver } = app;
     await openOfflineTill(driver);
-    await driver.wait(until.elementLocated(By.xpath(`//label[contains(., 'Chiamaka')]/input`)), 15000);
+    await elementWhenReady(driver, By.xpath(`//label[contains(., 'Chiamaka')]/input`), 15000);
     const first = await outageClock(driver);
     assert.equal(first.since, String(first.pageStart), "the first offline page records when it opened");
 
     await pressPin(driver, cashier.pin);
     await driver.wait(until.urlContains("/pos"), 20000);
-    const indicator = await driver.wait(until.elementLocated(By.xpath("//header//span[@role='status']")), 15000);
+    const indicator = await elementWhenReady(driver, By.xpath("//header//span[@role='status']"), 15000);
     const onSaleScreen = await outageClock(driver);
     assert.ok(onSaleScreen.pageStart > first.pageStart, "the sale screen is a later document");
     assert.equal(onSaleScreen.since, first.since, "the sale screen keeps the outage's beginning");
@@ -171,7 +171,7 @@ test("offline sign-in: the only person is chosen, and a wait after wrong PINs su
     try {
       const { driver } = app;
       await openOfflineTill(driver);
-      const chosen = await driver.wait(until.elementLocated(By.xpath(`//label[contains(., 'Chiamaka')]/input`)), 15000);
+      const chosen = await elementWhenReady(driver, By.xpath(`//label[contains(., 'Chiamaka')]/input`), 15000);
       await eventually(() => chosen.isSelected(), { what: "the only person chosen" });
       return app;
     } catch (error) {

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { openProgram, eventually, clickWhenReady, screenshot, By, until, ROOT, COMMAND_HOST } from "./harness.mjs";
+import { openProgram, eventually, clickWhenReady, screenshot, elementWhenReady, By, until, ROOT, COMMAND_HOST } from "./harness.mjs";
 
 export const CONTROL = "http://127.0.0.1:3099";
 export const HOSTED_APP = "http://localhost:3000";
@@ -108,15 +108,15 @@ export async function signIn(driver, email, { keep = false } = {}) {
 
 async function fillSignIn(driver, email, keep) {
   await driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", STEP_MS);
-  const field = await driver.wait(until.elementLocated(EMAIL_FIELD), STEP_MS);
+  const field = await elementWhenReady(driver, EMAIL_FIELD, STEP_MS);
   await field.clear();
   await field.sendKeys(email);
   const password = await driver.findElement(By.css('input[type="password"]'));
   await password.clear();
   await password.sendKeys("greenleaf-demo");
   const box = await driver.findElement(By.xpath("//label[contains(., 'Keep me signed in')]//input | //input[@id=(//label[contains(., 'Keep me signed in')]/@for)]"));
-  if ((await box.isSelected()) !== keep) await driver.findElement(By.xpath("//label[contains(., 'Keep me signed in')]")).click();
-  await driver.findElement(By.xpath("//button[normalize-space()='Sign In']")).click();
+  if ((await box.isSelected()) !== keep) await clickWhenReady(driver, By.xpath("//label[contains(., 'Keep me signed in')]"));
+  await clickWhenReady(driver, By.xpath("//button[normalize-space()='Sign In']"));
 }
 
 /** Waits for `condition`; a timeout says where the page was and what it showed. */
@@ -134,7 +134,7 @@ export async function step(driver, what, condition, timeoutMs = STEP_MS) {
 /** The manager registers this PC as Till 2 of Ikeja GRA, then signs out. */
 export async function registerTill(driver) {
   await driver.get(`${HOSTED_APP}/settings/tills`);
-  const register = await driver.wait(until.elementLocated(By.id("register-button")), STEP_MS);
+  const register = await elementWhenReady(driver, By.id("register-button"), STEP_MS);
   await clickWhenReady(driver, By.xpath("//label[contains(., 'Till 2')]/input"), { timeoutMs: STEP_MS });
   await register.click();
   await eventually(() => driver.executeScript(`return localStorage.getItem("quorvia.device")`), { what: "the device record", timeoutMs: STEP_MS });
@@ -183,8 +183,9 @@ export async function openOnlineTill(folders) {
 export async function unlockOfflineTill(driver) {
   await driver.get("bundle://localhost/sign-in/offline");
   await clickWhenReady(driver, By.xpath(`//label[contains(., '${CASHIER.name}')]`), { timeoutMs: STEP_MS, what: "the cashier's name" });
-  for (const digit of CASHIER.pin) await driver.findElement(By.xpath(`//button[normalize-space()='${digit}']`)).click();
-  await driver.findElement(By.css('button[aria-label="Sign in"]')).click();
+  // The pad redraws as digits go in: each press finds its key afresh.
+  for (const digit of CASHIER.pin) await clickWhenReady(driver, By.xpath(`//button[normalize-space()='${digit}']`), { what: `PIN key ${digit}` });
+  await clickWhenReady(driver, By.css('button[aria-label="Sign in"]'), { what: "Sign in" });
   await step(driver, "the offline sign-in", async () => !(await driver.getCurrentUrl()).includes("/sign-in"));
   await driver.get("bundle://localhost/pos");
 }
@@ -196,7 +197,7 @@ export async function cartLines(driver) {
   return driver.findElements(By.css('ul[aria-label="Sale lines"] li'));
 }
 
-const searchField = (driver) => driver.wait(until.elementLocated(PRODUCT_SEARCH), STEP_MS);
+const searchField = (driver) => elementWhenReady(driver, PRODUCT_SEARCH, STEP_MS);
 
 /** On the sale screen: puts one pack of the first product the search finds into the cart. */
 export async function addToCart(driver, search = "Paracetamol") {
@@ -204,7 +205,7 @@ export async function addToCart(driver, search = "Paracetamol") {
   await field.sendKeys(search);
   // The results list redraws as the search settles: click whichever first option is there then.
   await clickWhenReady(driver, By.css('[role="listbox"] [role="option"]'), { timeoutMs: STEP_MS, what: `a result for ${search}` });
-  await driver.wait(until.elementLocated(By.css('ul[aria-label="Sale lines"] li')), STEP_MS);
+  await elementWhenReady(driver, By.css('ul[aria-label="Sale lines"] li'), STEP_MS);
 }
 
 /**
@@ -213,13 +214,13 @@ export async function addToCart(driver, search = "Paracetamol") {
  * Gives the Take button, not yet pressed.
  */
 export async function preparePayment(driver, tenderedNaira) {
-  const take = await driver.wait(until.elementLocated(By.css("button.take-payment")), STEP_MS);
+  const take = await elementWhenReady(driver, By.css("button.take-payment"), STEP_MS);
   await driver.wait(until.elementIsEnabled(take), STEP_MS);
   await (await searchField(driver)).sendKeys(Key.F8);
   await driver.wait(until.urlContains("/pos/pay"), STEP_MS);
-  const handed = await driver.wait(until.elementLocated(By.xpath("//label[normalize-space()='Handed over']/following::input[1]")), STEP_MS);
+  const handed = await elementWhenReady(driver, By.xpath("//label[normalize-space()='Handed over']/following::input[1]"), STEP_MS);
   await handed.sendKeys(String(tenderedNaira));
-  const button = await driver.wait(until.elementLocated(By.xpath("//button[starts-with(normalize-space(), 'Take ₦')]")), STEP_MS);
+  const button = await elementWhenReady(driver, By.xpath("//button[starts-with(normalize-space(), 'Take ₦')]"), STEP_MS);
   await driver.wait(until.elementIsEnabled(button), STEP_MS);
   return button;
 }
