@@ -22,6 +22,12 @@ export class ApiError extends Error {
 
 export const isApiError = (value: unknown): value is ApiError => value instanceof ApiError;
 
+/** What a failure says to staff: its own message, or "Action failed. Try again." when it has none. */
+export function failureMessage(failure: unknown): string {
+  const message = (failure as { message?: unknown } | null)?.message;
+  return typeof message === "string" && message ? message : actionFailedText;
+}
+
 export function offlineError(): ApiError {
   return new ApiError("offline", offlineText);
 }

@@ -2,7 +2,7 @@
 // PC's device token. Operations that answer with a person's session, or that sign in or out,
 // skip the sign-in refresh: a 401 there is the answer itself, not an expired sign-in.
 import { request } from "./client";
-import type { OfflineCredentialAnswer, PriceList, Session, TillStaffMember, TillState } from "./types";
+import type { HeldSale, OfflineCredentialAnswer, PriceList, Session, TillStaffMember, TillState } from "./types";
 import type {
   BusinessOverview,
   ExpiringStock,
@@ -112,16 +112,17 @@ export const getSalesSettings = () => request<unknown>("/organisation/sales-sett
 
 export const listQuickAdd = () => request<unknown>("/quick-add");
 
-export const listHeldSales = () => request<unknown>("/held-sales");
+export const listHeldSales = () => request<HeldSale[]>("/held-sales");
 
-export const holdSale = (body: { cart: unknown; patientId?: string }) =>
-  request<unknown>("/held-sales", { method: "POST", body, device: true });
+export const holdSale = (body: { cart: HeldSale["cart"]; patientId?: string }) =>
+  request<HeldSale>("/held-sales", { method: "POST", body, device: true });
 
+/** Takes the held sale off the branch's list and answers with it, for this till to sell. */
 export const resumeHeldSale = (id: string) =>
-  request<unknown>(`/held-sales/${enc(id)}/resume`, { method: "POST", device: true });
+  request<HeldSale>(`/held-sales/${enc(id)}/resume`, { method: "POST", device: true });
 
 export const discardHeldSale = (id: string) =>
-  request<unknown>(`/held-sales/${enc(id)}/discard`, { method: "POST", device: true });
+  request<void>(`/held-sales/${enc(id)}/discard`, { method: "POST", device: true });
 
 export const listAwaitingRx = () => request<unknown>("/counter-sales/prescriptions");
 

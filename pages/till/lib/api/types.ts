@@ -68,6 +68,35 @@ export interface PriceList {
   products: Product[];
 }
 
+/** One counter line of a held sale, as the till sent it. */
+export interface HeldSaleLine {
+  productId: string;
+  packId: string;
+  name: string;
+  packName: string;
+  packUnits: number;
+  unitPriceKobo: number;
+  qty: number;
+  batch?: { batchId: string; batchNumber: string; expiresOn: string; locationId: string; reason: string } | null;
+  department?: string;
+  brand?: string;
+  detailsToFinish?: boolean;
+}
+
+/** A sale put aside at a till of the branch, for any till there to resume. */
+export interface HeldSale {
+  id: string;
+  label: string;
+  cart: { lines: HeldSaleLine[]; discount?: { kind: "percent" | "amount"; value: number } | null };
+  /** The customer; `id` is the patient number staff see. */
+  patient?: { id: string; name: string } | null;
+  heldBy: { id: string; name: string };
+  till: { name: string };
+  heldAt: string;
+  items: number;
+  totalKobo: number;
+}
+
 export interface TillStaffMember {
   id: string;
   name: string;

@@ -44,6 +44,7 @@ function goOnline(state: TillState = openShift()) {
   vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
   server.use(
     http.get(api("/tills/current/shift"), () => HttpResponse.json(state)),
+    http.get(api("/held-sales"), () => HttpResponse.json([])),
     http.post(api("/sales/pick"), async ({ request }) => {
       const { lines } = (await request.json()) as { lines: Array<{ packId: string; qty: number }> };
       return HttpResponse.json({

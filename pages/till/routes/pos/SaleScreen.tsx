@@ -20,6 +20,8 @@ import { ClearDialog, CustomerDialog, DiscountDialog, NotInStockDialog, QuickAdd
 import { CountButton, NoticeBar, SaleHead, type Notice } from "./SaleHead";
 import { SaleLine } from "./SaleLine";
 import { CustomerCard, PaymentChoice, SaleTotals, type PaymentMethod } from "./SaleSide";
+import { HeldSalesDialog } from "./held/HeldSalesDialog";
+import { useHeldSales } from "./held/useHeldSales";
 import { useRevealChangedLine } from "./revealChangedLine";
 import { plural, shortName, type DiscountLimits } from "./saleTexts";
 import { useSalePicks } from "./useSalePicks";
@@ -32,6 +34,7 @@ type DialogState =
   | { kind: "clear" }
   | { kind: "quick-add"; gtin: string }
   | { kind: "not-in-stock"; line: CartLine }
+  | { kind: "held-sales" }
   | null;
 
 /** F8 anywhere on the page takes the payment, with whatever the screen holds at that moment. */
@@ -66,6 +69,7 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
 
   useEffect(() => basketTiming.install(), []);
 
+  const heldSales = useHeldSales(branchId, online);
   const picks = useSalePicks(branchId, totals.sellableLines);
   useRevealChangedLine(totals.sellableLines, picks.answer);
 
@@ -122,6 +126,18 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
     refocus();
   }
 
+  async function holdThisSale() {
+    const outcome = await heldSales.hold(cart);
+    if (!outcome) return;
+    setHoldHint(outcome.hint);
+    if (outcome.notice) setNotice(outcome.notice);
+    if (outcome.held) {
+      clear();
+      basketTiming.reset();
+    }
+    refocus();
+  }
+
   const limits = (session.limits ?? {}) as DiscountLimits;
   const pomLocked = counterLock("pom", session) !== null;
   const isPharmacist = pharmacistRoles.includes(session.user.role);
@@ -130,9 +146,7 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
     <div className="sale">
       <SaleHead session={session} state={state}>
         {/* Lists the back end keeps: offline they show no count and cannot open. */}
-        <button type="button" className="button" disabled>
-          Held Sales
-        </button>
+        <CountButton label="Held Sales" count={heldSales.count} online={online} onClick={() => setDialog({ kind: "held-sales" })} />
         <button type="button" className="button" disabled>
           Prescriptions to Pay
         </button>
@@ -210,7 +224,7 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
             canDiscount={session.permissions.includes("discount")}
             holdHint={holdHint}
             onDiscount={() => setDialog({ kind: "discount" })}
-            onHold={() => setHoldHint("Holding a sale needs a connection.")}
+            onHold={() => void holdThisSale()}
             onClear={() => (totals.hasSomething ? setDialog({ kind: "clear" }) : clearSale())}
           />
           <PaymentChoice
@@ -263,6 +277,21 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
           }`}
           onKeep={closeDialog}
           onClear={clearSale}
+        />
+      )}
+      {dialog?.kind === "held-sales" && (
+        <HeldSalesDialog
+          held={heldSales}
+          online={online}
+          canResume={!totals.hasSomething}
+          onResume={(resumed) => {
+            set(resumed);
+            basketTiming.reset();
+            setHoldHint(null);
+            setNotice(null);
+            closeDialog();
+          }}
+          onClose={closeDialog}
         />
       )}
       {dialog?.kind === "quick-add" && <QuickAddOffline gtin={dialog.gtin} onClose={closeDialog} />}

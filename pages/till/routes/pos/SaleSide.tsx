@@ -81,7 +81,7 @@ export function SaleTotals({ cart, totals, hasRx, online, canDiscount, holdHint,
             Discount
           </button>
         )}
-        <button type="button" className="button" onClick={onHold} disabled={online || !totals.hasSomething}>
+        <button type="button" className="button" onClick={onHold} disabled={!totals.hasSomething}>
           Hold Sale
         </button>
         <button type="button" className="button" disabled={!totals.hasSomething && !cart.patient} onClick={onClear}>
