@@ -1,15 +1,16 @@
 // Counter work that only the back end can hold: held sales, prescriptions waiting for payment,
 // and a manager's PIN approval (for a discount above the cashier's limit, a refund, a cash
 // difference or a price).
-import { ApiFailure, notFound } from "../lib/errors.ts";
+import { discountOfKobo, lineTotalKobo } from "../../../pages/till/lib/money/money.ts";
+import { ApiFailure, invalid, notFound } from "../lib/errors.ts";
 import type { Router } from "../lib/http.ts";
 import { randomId, signToken } from "../lib/tokens.ts";
-import { asObject, integer, isObject, objectBody, oneOf, optionalText, text } from "../lib/validate.ts";
+import { asObject, integer, isObject, list, objectBody, oneOf, optionalNumber, optionalText, text } from "../lib/validate.ts";
 import { checkPin, checkTwoStepCode, requireSession } from "./auth.ts";
 import { Backend } from "./backend.ts";
 import { branchFor } from "./catalogue.ts";
 import { requireDevice } from "./deviceTokens.ts";
-import type { HeldSale } from "./model.ts";
+import type { HeldCart, HeldSale } from "./model.ts";
 
 const APPROVAL_PERMISSION = {
   discount: "approve_discount",
@@ -36,14 +37,52 @@ function heldView(b: Backend, held: HeldSale) {
   };
 }
 
-function cartSummary(cart: Record<string, unknown>): { items: number; totalKobo: number } {
-  const lines = Array.isArray(cart.lines) ? cart.lines.filter(isObject) : [];
-  const totalKobo = lines.reduce((sum, line) => {
-    const qty = typeof line.qty === "number" ? line.qty : 0;
-    const price = typeof line.unitPriceKobo === "number" ? line.unitPriceKobo : 0;
-    return sum + Math.max(0, qty * price);
-  }, 0);
-  return { items: lines.length, totalKobo };
+/** The label, item count and total (after the discount) that the Held Sales list shows. */
+export function heldSummary(cart: HeldCart): { label: string; items: number; totalKobo: number } {
+  const subtotal = cart.lines.reduce((sum, line) => sum + lineTotalKobo(line.unitPriceKobo, line.qty), 0);
+  const first = cart.lines[0]?.name ?? "";
+  const label = cart.lines.length > 1 ? `${first} and ${cart.lines.length - 1} more` : first;
+  return { label, items: cart.lines.length, totalKobo: subtotal - discountOfKobo(cart.discount, subtotal) };
+}
+
+/** The cart a till sends to hold: its counter lines as the till will need them back, and the discount. */
+function readHeldCart(sent: unknown): HeldCart {
+  const cart = asObject(sent, "cart");
+  const lines = list(cart, "lines", 1, 200, "cart.lines").map((item, index) => {
+    const field = `cart.lines[${index}]`;
+    const line = asObject(item, field);
+    const batch = line.batch === undefined || line.batch === null ? null : asObject(line.batch, `${field}.batch`);
+    return {
+      productId: text(line, "productId", { max: 80 }, `${field}.productId`),
+      packId: text(line, "packId", { max: 80 }, `${field}.packId`),
+      name: text(line, "name", { max: 200 }, `${field}.name`),
+      packName: text(line, "packName", { max: 120 }, `${field}.packName`),
+      packUnits: integer(line, "packUnits", 1, 100_000, `${field}.packUnits`),
+      unitPriceKobo: integer(line, "unitPriceKobo", 0, 1_000_000_000, `${field}.unitPriceKobo`),
+      qty: integer(line, "qty", 1, 10_000, `${field}.qty`),
+      batch: batch && {
+        batchId: text(batch, "batchId", { max: 80 }, `${field}.batch.batchId`),
+        batchNumber: text(batch, "batchNumber", { max: 80 }, `${field}.batch.batchNumber`),
+        expiresOn: text(batch, "expiresOn", { max: 10 }, `${field}.batch.expiresOn`),
+        locationId: text(batch, "locationId", { max: 80 }, `${field}.batch.locationId`),
+        reason: text(batch, "reason", { max: 500 }, `${field}.batch.reason`),
+      },
+      ...keptText(line, "department", field),
+      ...keptText(line, "brand", field),
+      ...(line.detailsToFinish === true ? { detailsToFinish: true } : {}),
+    };
+  });
+  if (cart.discount === undefined || cart.discount === null) return { lines };
+  const discount = asObject(cart.discount, "cart.discount");
+  const kind = oneOf(discount, "kind", ["percent", "amount"] as const, "cart.discount.kind");
+  const value = optionalNumber(discount, "value", 0, kind === "percent" ? 100 : 1_000_000_000, "cart.discount.value") ?? 0;
+  return { lines, discount: { kind, value } };
+}
+
+/** A display member the till sends back with the line, when it is given. */
+function keptText(line: Record<string, unknown>, key: string, field: string): Record<string, string> {
+  const value = optionalText(line, key, { max: 120 }, `${field}.${key}`);
+  return value === undefined ? {} : { [key]: value };
 }
 
 export function registerCounterRoutes(router: Router, b: Backend): void {
@@ -57,16 +96,18 @@ export function registerCounterRoutes(router: Router, b: Backend): void {
     const { user } = requireSession(b, ctx);
     const { till, branch } = requireDevice(b, ctx);
     const body = objectBody(await ctx.json());
-    const cart = asObject(body.cart, "cart");
-    if (JSON.stringify(cart).length > 100_000) throw new ApiFailure(413, "too_large", "The held sale is too large.");
-    const summary = cartSummary(cart);
-    if (summary.items === 0) throw new ApiFailure(422, "validation_failed", "There is nothing in the sale to hold.", { field: "cart.lines" });
+    if (JSON.stringify(body.cart ?? null).length > 100_000) throw new ApiFailure(413, "too_large", "The held sale is too large.");
+    if (isObject(body.cart) && Array.isArray(body.cart.lines) && body.cart.lines.length === 0) {
+      throw new ApiFailure(422, "validation_failed", "There is nothing in the sale to hold.", { field: "cart.lines" });
+    }
+    const cart = readHeldCart(body.cart);
+    const summary = heldSummary(cart);
     const patientId = optionalText(body, "patientId", { max: 80 });
     const patient = patientId ? b.data.patients.find((p) => p.id === patientId) : undefined;
+    if (patientId && !patient) throw invalid("patientId", "is not a patient of this business.");
     const held: HeldSale = {
       id: randomId("held"),
       branchId: branch.id,
-      label: patient?.name ?? "Walk-in customer",
       cart,
       ...(patient ? { patientId: patient.id } : {}),
       heldById: user.id,
@@ -78,23 +119,24 @@ export function registerCounterRoutes(router: Router, b: Backend): void {
     return { status: 201, body: heldView(b, held) };
   });
 
-  const takeHeld = (id: string, branchIds: string[]) => {
-    const index = b.data.heldSales.findIndex((h) => h.id === id && branchIds.includes(h.branchId));
+  // Any till of the branch where the sale was held may take it up; no other branch's till can.
+  const takeHeld = (id: string, branchId: string) => {
+    const index = b.data.heldSales.findIndex((h) => h.id === id && h.branchId === branchId);
     if (index < 0) throw notFound("That held sale was resumed or cleared already.");
     return b.data.heldSales.splice(index, 1)[0]!;
   };
 
   router.post("/held-sales/:id/resume", (ctx) => {
-    const { user } = requireSession(b, ctx);
-    requireDevice(b, ctx);
-    const held = takeHeld(ctx.params.id!, user.branchIds);
+    requireSession(b, ctx);
+    const { branch } = requireDevice(b, ctx);
+    const held = takeHeld(ctx.params.id!, branch.id);
     return { body: heldView(b, held) };
   });
 
   router.post("/held-sales/:id/discard", (ctx) => {
-    const { user } = requireSession(b, ctx);
-    requireDevice(b, ctx);
-    takeHeld(ctx.params.id!, user.branchIds);
+    requireSession(b, ctx);
+    const { branch } = requireDevice(b, ctx);
+    takeHeld(ctx.params.id!, branch.id);
     return { status: 204 };
   });
 

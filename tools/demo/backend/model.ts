@@ -236,11 +236,29 @@ export interface Clash {
   resolvedAt?: string;
 }
 
+/** A held sale's cart as the till will need it back. */
+export interface HeldCart {
+  lines: Array<{
+    productId: string;
+    packId: string;
+    name: string;
+    packName: string;
+    packUnits: number;
+    unitPriceKobo: number;
+    qty: number;
+    batch: { batchId: string; batchNumber: string; expiresOn: string; locationId: string; reason: string } | null;
+    department?: string;
+    brand?: string;
+    detailsToFinish?: boolean;
+  }>;
+  discount?: { kind: "percent" | "amount"; value: number };
+}
+
 export interface HeldSale {
   id: string;
   branchId: string;
   label: string;
-  cart: unknown;
+  cart: HeldCart;
   patientId?: string;
   heldById: string;
   tillId: string;

@@ -6,12 +6,16 @@ import {
   indexData,
   type Batch,
   type DemoData,
+  type HeldCart,
+  type HeldSale,
   type Patient,
   type PrescriptionToPay,
   type Product,
   type StaffMember,
   type Till,
 } from "../backend/model.ts";
+import { productName } from "../backend/backend.ts";
+import { heldSummary } from "../backend/counter.ts";
 import { hashPassword, makePinVerifier } from "../backend/secrets.ts";
 import { buildCatalogue, type ProductTraits } from "./catalogue.ts";
 import { addDays, lagosDate, lagosTime, NO_EXPIRY } from "./dates.ts";
@@ -309,19 +313,34 @@ function buildTransfers(data: DemoData) {
   ];
 }
 
-function buildHeldSales(data: DemoData, now: Date) {
-  const product = data.products.find((p) => p.genericName === "Paracetamol" && p.packs[0]?.priceKobo != null);
-  if (!product) return [];
-  const pack = product.packs[0]!;
-  const line = {
-    productId: product.id, packId: pack.id, name: `${product.genericName} ${product.strength} ${product.form.toLowerCase()}`,
-    packName: pack.name, packUnits: pack.units, unitPriceKobo: pack.priceKobo, qty: 2,
+/** Two sales put aside at Ikeja: a walk-in's, and a known customer's with a discount. */
+function buildHeldSales(data: DemoData, now: Date): HeldSale[] {
+  const sellable = (p: Product) => p.status === "active" && p.schedule === "otc" && p.packs[0]?.priceKobo != null;
+  const paracetamol = data.products.find((p) => p.genericName === "Paracetamol" && sellable(p));
+  // Counter goods of two departments where the catalogue has them (a small one has only groceries).
+  const goods = data.products.filter((p) => p.department !== "medicines" && sellable(p));
+  const grocery = goods.find((p) => p.department === "groceries") ?? goods[0];
+  const cosmetic = goods.find((p) => p.department === "cosmetics") ?? goods.find((p) => p !== grocery);
+  const customer = data.patients.filter((p) => p.branchId === "br_ikeja").at(-1);
+  const line = (product: Product, qty: number): HeldCart["lines"][number] => {
+    const pack = product.packs[0]!;
+    return {
+      productId: product.id, packId: pack.id, name: productName(product), packName: pack.name, packUnits: pack.units,
+      unitPriceKobo: pack.priceKobo!, qty, batch: null, department: product.department,
+      ...(product.brand ? { brand: product.brand } : {}),
+    };
   };
-  return [{
-    id: "held_1", branchId: "br_ikeja", label: "Walk-in customer", cart: { lines: [line] }, heldById: "usr_tunde",
-    tillId: "till_ig1", heldAt: new Date(now.getTime() - 25 * 60_000).toISOString(), items: 1,
-    totalKobo: (pack.priceKobo ?? 0) * 2,
-  }];
+  const held = (id: string, cart: HeldCart, heldById: string, tillId: string, minutesAgo: number, patientId?: string): HeldSale => ({
+    id, branchId: "br_ikeja", cart, heldById, tillId, heldAt: new Date(now.getTime() - minutesAgo * 60_000).toISOString(),
+    ...(patientId ? { patientId } : {}), ...heldSummary(cart),
+  });
+  const sales: HeldSale[] = [];
+  if (paracetamol) sales.push(held("held_1", { lines: [line(paracetamol, 2)] }, "usr_tunde", "till_ig1", 25));
+  if (cosmetic && grocery && customer) {
+    const cart: HeldCart = { lines: [line(cosmetic, 1), line(grocery, 3)], discount: { kind: "percent", value: 5 } };
+    sales.push(held("held_2", cart, "usr_chiamaka", "till_igfc", 70, customer.id));
+  }
+  return sales;
 }
 
 export { DEMO_PASSWORD, STAFF };
