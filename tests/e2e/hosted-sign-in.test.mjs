@@ -2,72 +2,21 @@
 // a PC registered as a till, signing in on the hosted app fills the program's store with what the
 // offline till needs; then, with the connection gone, the cashier unlocks the offline till with
 // her PIN.
-import { test, before, after } from "node:test";
+import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, elementWhenReady, By, until, ROOT, TILL_PAGES } from "./harness.mjs";
-import { readStore } from "./till.mjs";
+import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, elementWhenReady, By, until } from "./harness.mjs";
+import { demoServerForSuite, setUpTill, control, readStore, skipWithoutTillPages as skip } from "./till.mjs";
 
-const CONTROL = "http://127.0.0.1:3099";
-const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
-let demo;
-
-before(async () => {
-  if (!built) return;
-  demo = spawn(join(ROOT, "node_modules/.bin/tsx"), [join(ROOT, "tools/demo/server.ts")], { stdio: "ignore" });
-  await eventually(async () => (await fetch(`${CONTROL}/status`)).ok, { what: "the demo server", timeoutMs: 30000 });
-});
-
-after(async () => {
-  if (!demo) return;
-  await fetch(`${CONTROL}/shutdown`, { method: "POST" }).catch(() => {});
-  demo.kill();
-});
-
-async function signIn(driver, email) {
-  await driver.wait(until.urlContains("/sign-in"), 15000);
-  const field = await elementWhenReady(driver, By.css('input[type="email"], input[autocomplete="username"]'), 10000);
-  await field.sendKeys(email);
-  await driver.findElement(By.css('input[type="password"]')).sendKeys("greenleaf-demo");
-  await clickWhenReady(driver, By.xpath("//button[normalize-space()='Sign In']"));
-  await eventually(async () => !(await driver.getCurrentUrl()).includes("/sign-in"), { what: `${email} signed in`, timeoutMs: 20000 });
-}
-
-
+demoServerForSuite();
 const folders = userFolders();
 after(() => removeFolders(folders));
 
-test("signing in on a registered till saves session, credential, price list, staff and till state", { skip: !built && "the till pages are not built" }, async () => {
+test("signing in on a registered till saves session, credential, price list, staff and till state", { skip }, async () => {
   const app = await openProgram({ folders });
   try {
-    const { driver } = app;
-    await signIn(driver, "ifeoma.nwachukwu@greenleaf.example");
-
-    await driver.get("http://localhost:3000/settings/tills");
-    const register = await elementWhenReady(driver, By.id("register-button"), 15000);
-    await clickWhenReady(driver, By.xpath("//label[contains(., 'Till 2')]/input"), { timeoutMs: 10000 });
-    await screenshot(driver, "settings-tills");
-    await register.click();
-    await eventually(() => driver.executeScript(`return localStorage.getItem("quorvia.device")`), {
-      what: "the device record",
-      timeoutMs: 15000,
-    });
-
-    await driver.get("http://localhost:3000/pos");
-    await clickWhenReady(driver, By.xpath("//button[normalize-space()='Sign Out']"), { timeoutMs: 15000 });
-    await signIn(driver, "chiamaka.okafor@greenleaf.example");
-    // Priming runs in the background of the signed-in frame.
-    await eventually(
-      async () => {
-        const keys = await driver.executeAsyncScript(`const done = arguments[0];
-          __SHELL_INTERNALS__.invoke("store_keys", { part: "cache" }).then(done, () => done([]));`);
-        return ["credential:", "prices:", "staff:", "till-state"].every((k) => keys.some((key) => key.startsWith(k))) && keys;
-      },
-      { what: "the offline cache", timeoutMs: 30000, intervalMs: 500 },
-    );
+    // Saving runs in the background of the signed-in frame.
+    await setUpTill(app.driver);
   } finally {
     await app.close();
   }
@@ -86,8 +35,8 @@ test("signing in on a registered till saves session, credential, price list, sta
   assert.ok(Array.isArray(prices.products ?? prices) && (prices.products ?? prices).length > 100);
 });
 
-test("without a connection the cashier unlocks the offline till with her PIN and queues a cash sale", { skip: !built && "the till pages are not built" }, async () => {
-  await fetch(`${CONTROL}/offline`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ part: "both" }) });
+test("without a connection the cashier unlocks the offline till with her PIN and queues a cash sale", { skip }, async () => {
+  await control("/offline", { part: "both" });
   const app = await openProgram({ folders });
   try {
     const { driver } = app;
@@ -132,6 +81,6 @@ test("without a connection the cashier unlocks the offline till with her PIN and
     assert.match(JSON.stringify(queued[0]), /IG-T2-0001/);
   } finally {
     await app.close();
-    await fetch(`${CONTROL}/online`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ part: "both" }) }).catch(() => {});
+    await control("/online", { part: "both" }).catch(() => {});
   }
 });

@@ -3,35 +3,14 @@
 // the hosted app kept, and through the start page and the offline till once no kept copy is left),
 // unlocks the locked till with her PIN, queues sales, and comes back to the full app in one step
 // when the listeners return. No step may show the web view's own error page.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, elementWhenReady, By, until, TILL_PAGES } from "./harness.mjs";
-import { startDemoServer, control, HOSTED_APP as HOSTED, CASHIER } from "./till.mjs";
+import { openProgram, eventually, clickWhenReady, screenshot, invokeFromPage, elementWhenReady, By, until } from "./harness.mjs";
+import { programAgainstDemo, setUpTill, control, skipWithoutTillPages as skip, HOSTED_APP as HOSTED, CASHIER } from "./till.mjs";
 
-const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
-const skip = !built && "the till pages are not built";
-
-let stopDemo;
-let app;
-const folders = userFolders();
-
-
-before(async () => {
-  if (!built) return;
-  stopDemo = await startDemoServer();
-  app = await openProgram({ folders });
-});
-
-after(async () => {
-  await app?.close();
-  removeFolders(folders);
-  await stopDemo?.();
-});
-
-const driver = () => app.driver;
+const suite = programAgainstDemo();
+const driver = suite.driver;
 const url = () => driver().getCurrentUrl();
 const byText = (tag, text) => By.xpath(`//${tag}[normalize-space()='${text}']`);
 
@@ -40,21 +19,6 @@ async function assertNoErrorPage() {
   const [address, text] = await driver().executeScript("return [location.href, document.body ? document.body.innerText : '']");
   assert.doesNotMatch(text, /Could not connect|Unable to connect|Connection refused|Problem loading/i, `error page at ${address}`);
   assert.match(address, /^(bundle:\/\/localhost\/|http:\/\/localhost:3000\/)/, address);
-}
-
-async function signIn(email, { keep = false } = {}) {
-  await driver().wait(until.urlContains("/sign-in"), 15000);
-  const field = await elementWhenReady(driver(), By.css('input[type="email"], input[autocomplete="username"]'), 10000);
-  await field.sendKeys(email);
-  await driver().findElement(By.css('input[type="password"]')).sendKeys("greenleaf-demo");
-  if (keep) await clickWhenReady(driver(), By.xpath("//label[normalize-space()='Keep me signed in']"));
-  await clickWhenReady(driver(), byText("button", "Sign In"));
-  await eventually(async () => !(await url()).includes("/sign-in"), { what: `${email} signed in`, timeoutMs: 20000 });
-}
-
-async function storeKeys(part) {
-  const answer = await invokeFromPage(driver(), "store_keys", { part });
-  return answer.ok ?? [];
 }
 
 async function queue() {
@@ -93,23 +57,8 @@ async function enterPin(pin) {
 const workerSupported = () => driver().executeScript(`return "serviceWorker" in navigator`);
 
 test("online: the manager registers the till, the cashier signs in and sells", { skip }, async () => {
-  await signIn("ifeoma.nwachukwu@greenleaf.example");
-  await driver().get(`${HOSTED}/settings/tills`);
-  const register = await elementWhenReady(driver(), By.id("register-button"), 15000);
-  await clickWhenReady(driver(), By.xpath("//label[contains(., 'Till 2')]/input"), { timeoutMs: 10000 });
-  await register.click();
-  await eventually(() => driver().executeScript(`return localStorage.getItem("quorvia.device")`), { what: "the device record", timeoutMs: 15000 });
-  await driver().get(`${HOSTED}/pos`);
-  await clickWhenReady(driver(), byText("button", "Sign Out"), { timeoutMs: 15000 });
-  await signIn(CASHIER.email, { keep: true });
   // The frame fills the offline cache in the background; the outage must not come before it.
-  await eventually(
-    async () => {
-      const keys = await storeKeys("cache");
-      return ["credential:", "prices:", "staff:", "till-state"].every((k) => keys.some((key) => key.startsWith(k)));
-    },
-    { what: "the offline cache", timeoutMs: 30000, intervalMs: 500 },
-  );
+  await setUpTill(driver(), { keep: true });
 
   // A sale with the back end answering: a branch receipt.
   await addAPack();
@@ -248,8 +197,8 @@ test("the listeners come back: the bar hides nothing, and Open Full App finds he
 });
 
 test("after a restart she is still signed in: the session she asked to keep survives", { skip }, async () => {
-  await app.close();
-  app = await openProgram({ folders });
+  await suite.app.close();
+  suite.app = await openProgram({ folders: suite.folders });
   await eventually(async () => /^http:\/\/localhost:3000\/(pos|dashboard)/.test(await url()), {
     what: "her home page without the password",
     timeoutMs: 40000,

@@ -11,14 +11,11 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { randomUUID } from "node:crypto";
-import { existsSync } from "node:fs";
 import { connect } from "node:net";
 import { dirname, join } from "node:path";
-import { removeFolders, screenshot, userFolders, elementWhenReady, By, until, TILL_PAGES } from "./harness.mjs";
+import { removeFolders, screenshot, userFolders, elementWhenReady, By } from "./harness.mjs";
 import {
-  CASHIER,
   HOSTED_APP,
-  MANAGER,
   STEP_MS,
   addToCart,
   cartLines,
@@ -28,18 +25,15 @@ import {
   pageCommand,
   preparePayment,
   readStore,
-  registerTill,
   salesAtBackEnd,
-  signIn,
+  setUpTill,
+  skipWithoutTillPages as skip,
   startDemoServer,
   startProgram,
   step,
   unlockOfflineTill,
-  waitForOfflineCache,
 } from "./till.mjs";
 
-const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
-const skip = !built && "the till pages are not built";
 const folders = userFolders();
 // The printer must be on the shop's network: tools/netns-run.sh gives its namespace this address.
 const PRINTER = { host: "10.213.0.1", port: 9187 };
@@ -50,14 +44,11 @@ let stopPrinter;
 const tally = { made: 0, once: 0, lost: 0, duplicated: 0 };
 
 before(async () => {
-  if (!built) return;
+  if (skip) return;
   stopDemo = await startDemoServer();
   const app = await startProgram(folders);
   try {
-    await signIn(app.driver, MANAGER.email);
-    await registerTill(app.driver);
-    await signIn(app.driver, CASHIER.email, { keep: true });
-    await waitForOfflineCache(app.driver);
+    await setUpTill(app.driver, { keep: true });
   } finally {
     await app.close();
   }

@@ -2,39 +2,18 @@
 // stack of bars on screen (reconnection bar, offline line, duty line, a notice) and a long sale:
 // Take Payment, the line just added and the printer dialog's buttons stay inside the view, and the
 // walk from the sale to the receipt is done from the keyboard.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, elementWhenReady, By, until, TILL_PAGES } from "./harness.mjs";
-import { startDemoServer, control, HOSTED_APP as HOSTED, CASHIER } from "./till.mjs";
+import { eventually, clickWhenReady, screenshot, invokeFromPage, elementWhenReady, By, until } from "./harness.mjs";
+import { programAgainstDemo, setUpTill, control, skipWithoutTillPages as skip, CASHIER } from "./till.mjs";
 
 const SIZES = [
   { width: 1280, height: 800 },
   { width: 1024, height: 640 },
 ];
-const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
-const skip = !built && "the till pages are not built";
-
-let stopDemo;
-let app;
-const folders = userFolders();
-
-
-before(async () => {
-  if (!built) return;
-  stopDemo = await startDemoServer();
-  app = await openProgram({ folders });
-});
-
-after(async () => {
-  await app?.close();
-  removeFolders(folders);
-  await stopDemo?.();
-});
-
-const driver = () => app.driver;
+const suite = programAgainstDemo();
+const driver = suite.driver;
 const url = () => driver().getCurrentUrl();
 const byText = (tag, text) => By.xpath(`//${tag}[normalize-space()='${text}']`);
 const saleLines = () => driver().findElements(By.css('ul[aria-label="Sale lines"] > li'));
@@ -126,16 +105,6 @@ async function assertFocusShown(where, t) {
   assert.deepEqual(stops.filter((stop) => !stop.shown).map((stop) => stop.name), [], `${where}: stops that do not show the focus`);
 }
 
-async function signIn(email, { keep = false } = {}) {
-  await driver().wait(until.urlContains("/sign-in"), 15000);
-  const field = await elementWhenReady(driver(), By.css('input[type="email"], input[autocomplete="username"]'), 10000);
-  await field.sendKeys(email);
-  await driver().findElement(By.css('input[type="password"]')).sendKeys("greenleaf-demo");
-  if (keep) await clickWhenReady(driver(), By.xpath("//label[normalize-space()='Keep me signed in']"));
-  await clickWhenReady(driver(), byText("button", "Sign In"));
-  await eventually(async () => !(await url()).includes("/sign-in"), { what: `${email} signed in`, timeoutMs: 20000 });
-}
-
 const search = () => elementWhenReady(driver(), By.css('[role="combobox"][aria-label="Product search"]'), 20000);
 
 /** Picks search results for the query until the sale has `count` lines; a product out of stock is passed over. */
@@ -173,22 +142,7 @@ async function prescriptionOnlyBarcode() {
 }
 
 test("the cashier signs in online on a registered till, so the offline till has her data", { skip }, async () => {
-  await signIn("ifeoma.nwachukwu@greenleaf.example");
-  await driver().get(`${HOSTED}/settings/tills`);
-  const register = await elementWhenReady(driver(), By.id("register-button"), 15000);
-  await clickWhenReady(driver(), By.xpath("//label[contains(., 'Till 2')]/input"), { timeoutMs: 10000 });
-  await register.click();
-  await eventually(() => driver().executeScript(`return localStorage.getItem("quorvia.device")`), { what: "the device record", timeoutMs: 15000 });
-  await driver().get(`${HOSTED}/pos`);
-  await clickWhenReady(driver(), byText("button", "Sign Out"), { timeoutMs: 15000 });
-  await signIn(CASHIER.email, { keep: true });
-  await eventually(
-    async () => {
-      const keys = (await invokeFromPage(driver(), "store_keys", { part: "cache" })).ok ?? [];
-      return ["credential:", "prices:", "staff:", "till-state"].every((k) => keys.some((key) => key.startsWith(k)));
-    },
-    { what: "the offline cache", timeoutMs: 30000, intervalMs: 500 },
-  );
+  await setUpTill(driver(), { keep: true });
 });
 
 test("offline: the empty sale screen fits at both sizes", { skip }, async () => {

@@ -3,66 +3,19 @@
 // back end itself and check the PIN on this PC; every page of one outage shows when it began; and
 // wrong offline PINs are counted on this PC, so a restart of the program does not start the count
 // afresh.
-import { test, before, after } from "node:test";
+import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
-import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, invokeFromPage, elementWhenReady, By, until, ROOT, TILL_PAGES } from "./harness.mjs";
+import { openProgram, eventually, clickWhenReady, userFolders, removeFolders, screenshot, invokeFromPage, elementWhenReady, By, until } from "./harness.mjs";
+import { demoServerForSuite, setUpTill, control as callControl, skipWithoutTillPages as skip, CASHIER } from "./till.mjs";
 
-const CONTROL = "http://127.0.0.1:3099";
-const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
-const skip = !built && "the till pages are not built";
-const cashier = { email: "chiamaka.okafor@greenleaf.example", name: "Chiamaka Okafor", userId: "usr_chiamaka", pin: "2580" };
-let demo;
+const cashier = { ...CASHIER, name: "Chiamaka Okafor", userId: "usr_chiamaka" };
 
-before(async () => {
-  if (!built) return;
-  demo = spawn(join(ROOT, "node_modules/.bin/tsx"), [join(ROOT, "tools/demo/server.ts")], { stdio: "ignore" });
-  await eventually(async () => (await fetch(`${CONTROL}/status`)).ok, { what: "the demo server", timeoutMs: 30000 });
-});
-
-after(async () => {
-  if (!demo) return;
-  await fetch(`${CONTROL}/shutdown`, { method: "POST" }).catch(() => {});
-  demo.kill();
-});
-
+demoServerForSuite();
 const folders = userFolders();
 after(() => removeFolders(folders));
 
-function control(call, part) {
-  return fetch(`${CONTROL}/${call}`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ part }) });
-}
-
-async function signIn(driver, email) {
-  await driver.wait(until.urlContains("/sign-in"), 15000);
-  const field = await elementWhenReady(driver, By.css('input[type="email"], input[autocomplete="username"]'), 10000);
-  await field.sendKeys(email);
-  await driver.findElement(By.css('input[type="password"]')).sendKeys("greenleaf-demo");
-  await clickWhenReady(driver, By.xpath("//button[normalize-space()='Sign In']"));
-  await eventually(async () => !(await driver.getCurrentUrl()).includes("/sign-in"), { what: `${email} signed in`, timeoutMs: 20000 });
-}
-
-/** A manager registers this PC as Till 2, then the cashier signs in and her offline data is saved. */
-async function setUpTill(driver) {
-  await signIn(driver, "ifeoma.nwachukwu@greenleaf.example");
-  await driver.get("http://localhost:3000/settings/tills");
-  const register = await elementWhenReady(driver, By.id("register-button"), 15000);
-  await clickWhenReady(driver, By.xpath("//label[contains(., 'Till 2')]/input"), { timeoutMs: 10000 });
-  await register.click();
-  await eventually(() => driver.executeScript(`return localStorage.getItem("quorvia.device")`), { what: "the device record", timeoutMs: 15000 });
-  await driver.get("http://localhost:3000/pos");
-  await clickWhenReady(driver, By.xpath("//button[normalize-space()='Sign Out']"), { timeoutMs: 15000 });
-  await signIn(driver, cashier.email);
-  await eventually(
-    async () => {
-      const keys = (await invokeFromPage(driver, "store_keys", { part: "cache" })).ok ?? [];
-      return ["credential:", "session:", "staff:", "till-state"].every((k) => keys.some((key) => key.startsWith(k)));
-    },
-    { what: "the offline cache", timeoutMs: 30000, intervalMs: 500 },
-  );
-}
+/** Takes the demo's back end, hosted app or `both` out of reach ("offline") or back ("online"). */
+const control = (call, part) => callControl(`/${call}`, { part });
 
 async function pressPin(driver, digits) {
   const pad = await driver.findElement(By.css('section[aria-label="PIN entry"]'));

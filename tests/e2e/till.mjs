@@ -1,11 +1,26 @@
 // A till in the real program against the demo server (tools/demo): the steps a cashier takes
 // (sign in, register the PC, sell, open the offline till) and what tests read behind them (the
 // program's store through the command host, the back end through the control API).
+import { before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
+import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { openProgram, eventually, clickWhenReady, screenshot, elementWhenReady, By, until, ROOT, COMMAND_HOST } from "./harness.mjs";
+import {
+  openProgram,
+  removeFolders,
+  userFolders,
+  eventually,
+  clickWhenReady,
+  screenshot,
+  elementWhenReady,
+  By,
+  until,
+  ROOT,
+  COMMAND_HOST,
+  TILL_PAGES,
+} from "./harness.mjs";
 
 export const CONTROL = "http://127.0.0.1:3099";
 export const HOSTED_APP = "http://localhost:3000";
@@ -13,6 +28,40 @@ export const CASHIER = { email: "chiamaka.okafor@greenleaf.example", name: "Chia
 export const MANAGER = { email: "ifeoma.nwachukwu@greenleaf.example" };
 /** Longest wait for one step of a page; generous, since six suites may share two cores. */
 export const STEP_MS = 90_000;
+
+/** The `skip` option of a test that needs the till pages: they are built by `make build`. */
+export const skipWithoutTillPages = !existsSync(join(TILL_PAGES, "sign-in/index.html")) && "the till pages are not built";
+
+/**
+ * For a file whose tests walk one program against the demo server, one step after the other:
+ * starts both before the first test and ends them after the last. `suite.app` may be replaced
+ * (a restart); `suite.driver()` is always the running program's.
+ */
+export function programAgainstDemo() {
+  const suite = { app: undefined, folders: userFolders(), driver: () => suite.app.driver };
+  let stopDemo;
+  // One hook each way: the program must find the demo server when it starts.
+  before(async () => {
+    if (skipWithoutTillPages) return;
+    stopDemo = await startDemoServer();
+    suite.app = await openProgram({ folders: suite.folders });
+  });
+  after(async () => {
+    await suite.app?.close();
+    removeFolders(suite.folders);
+    await stopDemo?.();
+  });
+  return suite;
+}
+
+/** Starts the demo server before the file's first test and stops it after its last. */
+export function demoServerForSuite() {
+  let stopDemo;
+  before(async () => {
+    if (!skipWithoutTillPages) stopDemo = await startDemoServer();
+  });
+  after(async () => stopDemo?.());
+}
 
 /** Starts the program with page-load and script limits fit for a loaded machine. */
 export async function startProgram(folders) {
@@ -136,10 +185,22 @@ export async function registerTill(driver) {
   await driver.get(`${HOSTED_APP}/settings/tills`);
   const register = await elementWhenReady(driver, By.id("register-button"), STEP_MS);
   await clickWhenReady(driver, By.xpath("//label[contains(., 'Till 2')]/input"), { timeoutMs: STEP_MS });
+  await screenshot(driver, "settings-tills");
   await register.click();
   await eventually(() => driver.executeScript(`return localStorage.getItem("quorvia.device")`), { what: "the device record", timeoutMs: STEP_MS });
   await driver.get(`${HOSTED_APP}/pos`);
   await clickWhenReady(driver, By.xpath("//button[normalize-space()='Sign Out']"), { timeoutMs: STEP_MS });
+}
+
+/**
+ * On the hosted app's sign-in page: the manager registers this PC as a till, then the cashier signs
+ * in and the frame saves her offline data. Leaves her signed in on the hosted app.
+ */
+export async function setUpTill(driver, { keep = false } = {}) {
+  await signIn(driver, MANAGER.email);
+  await registerTill(driver);
+  await signIn(driver, CASHIER.email, { keep });
+  await waitForOfflineCache(driver);
 }
 
 /** Waits until the signed-in frame has saved what the offline till needs into store "cache". */
@@ -147,7 +208,7 @@ export async function waitForOfflineCache(driver) {
   await eventually(
     async () => {
       const keys = await pageCommand(driver, "store_keys", { part: "cache" });
-      return Array.isArray(keys) && ["credential:", "prices:", "staff:", "till-state"].every((k) => keys.some((key) => key.startsWith(k)));
+      return Array.isArray(keys) && ["session:", "credential:", "prices:", "staff:", "till-state"].every((k) => keys.some((key) => key.startsWith(k)));
     },
     { what: "the offline cache", timeoutMs: STEP_MS, intervalMs: 500 },
   );
