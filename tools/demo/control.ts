@@ -70,6 +70,14 @@ export function controlListener(demo: DemoHandle, onShutdown: () => void, onBug:
     demo.setShift(text(body, "tillId", { max: 80 }), action === "open" ? text(body, "userId", { max: 80 }) : null);
     return { status: 204 };
   });
+  router.post("/branch-hours", async (ctx) => {
+    const body = objectBody(await ctx.json());
+    const clock = /^([01]\d|2[0-3]):[0-5]\d$/;
+    const [opensAt, closesAt] = [text(body, "opensAt", { max: 5 }), text(body, "closesAt", { max: 5 })];
+    if (!clock.test(opensAt) || !clock.test(closesAt)) throw new ApiFailure(422, "validation_failed", "Hours are HH:MM.");
+    demo.setBranchHours(text(body, "branchId", { max: 80 }), opensAt, closesAt);
+    return { status: 204 };
+  });
   router.post("/clock", async (ctx) => {
     const body = objectBody(await ctx.json());
     demo.shiftClock((optionalInteger(body, "advanceSeconds", -10 * 365 * 86400, 10 * 365 * 86400) ?? 0) * 1000);

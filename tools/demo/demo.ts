@@ -50,6 +50,8 @@ export interface DemoHandle {
   twoStepCode(email: string): string | null;
   setStock(branchId: string, productId: string, units: number): void;
   setShift(tillId: string, openedById: string | null): void;
+  /** Sets a branch's opening hours ("HH:MM", Lagos); a closing before the opening is after midnight. */
+  setBranchHours(branchId: string, opensAt: string, closesAt: string): void;
   shiftClock(byMs: number): void;
   close(): Promise<void>;
 }
@@ -128,6 +130,11 @@ export async function startDemo(options: DemoOptions = {}): Promise<DemoHandle> 
       till.shift = openedById
         ? { openedAt: backend.now().toISOString(), openedById, leftOpen: false, floatCountedKobo: backend.branch(till.branchId).floatKobo }
         : null;
+    },
+    setBranchHours: (branchId, opensAt, closesAt) => {
+      const branch = backend.branch(branchId);
+      branch.opensAt = opensAt;
+      branch.closesAt = closesAt;
     },
     shiftClock: (byMs) => {
       clockOffsetMs += byMs;

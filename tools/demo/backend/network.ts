@@ -22,6 +22,8 @@ function holdView(b: Backend, hold: CustomerHold) {
     productId: hold.productId,
     packId: hold.packId,
     name: found ? productName(found.product) : "",
+    department: found?.product.department ?? "other",
+    schedule: found?.product.schedule ?? "otc",
     packName: found?.pack.name ?? "",
     packUnits: found?.pack.units ?? 1,
     qty: hold.qty,
@@ -39,13 +41,14 @@ function holdView(b: Backend, hold: CustomerHold) {
 
 export function registerNetworkRoutes(router: Router, b: Backend): void {
   router.get("/network/where-else", (ctx) => {
-    const { session, user } = requireSession(b, ctx);
+    const { session } = requireSession(b, ctx);
     const product = b.product(queryText(ctx.query, "productId", 80));
     const qty = queryInteger(ctx.query, "qty", 1, 1, 10_000);
     const today = b.todayInLagos();
     const countUnits = product.packs.find((p) => p.id === product.countPackId)?.units ?? 1;
     const branches = b.data.branches
-      .filter((br): br is Branch => br.id !== session.branchId && br.kind === "pharmacy" && br.live && user.branchIds.includes(br.id))
+      // Every live pharmacy of the business, not only the cashier's own: a customer can go anywhere.
+      .filter((br): br is Branch => br.id !== session.branchId && br.kind === "pharmacy" && br.live)
       .map((br) => ({ br, packs: Math.floor(availableUnits(b, br.id, product.id, today) / countUnits) }))
       .filter((x) => x.packs > 0)
       .map(({ br, packs }) => ({
@@ -53,6 +56,7 @@ export function registerNetworkRoutes(router: Router, b: Backend): void {
         name: br.name,
         distanceKm: br.distanceKm,
         phone: br.phone,
+        opensAt: br.opensAt,
         closesAt: br.closesAt,
         ...bucketOf(packs),
         canHoldToday: packs >= qty,
@@ -85,7 +89,9 @@ export function registerNetworkRoutes(router: Router, b: Backend): void {
     if (product.schedule === "cd") {
       throw new ApiFailure(409, "cd_not_referrable", `${productName(product)} cannot be referred through the network.`);
     }
-    const pack = product.packs.find((p) => p.id === product.countPackId) ?? product.packs[0]!;
+    const packId = optionalText(body, "packId", { max: 80 });
+    const pack = packId ? product.packs.find((p) => p.id === packId) : (product.packs.find((p) => p.id === product.countPackId) ?? product.packs[0]!);
+    if (!pack) throw new ApiFailure(422, "validation_failed", "That pack isn’t one of the product’s packs.", { field: "packId" });
     const picks = pickBatches(b, from.id, [{ packId: pack.id, qty }], b.todayInLagos())[0]!;
     const hold: CustomerHold = {
       id: `hold_${b.nextNumber("hold")}`,

@@ -18,6 +18,7 @@ import { productName } from "../backend/backend.ts";
 import { heldSummary } from "../backend/counter.ts";
 import { hashPassword, makePinVerifier } from "../backend/secrets.ts";
 import { buildCatalogue, type ProductTraits } from "./catalogue.ts";
+import { arrangeCounterStock } from "./counterStock.ts";
 import { addDays, lagosDate, lagosTime, NO_EXPIRY } from "./dates.ts";
 import {
   BRANCHES,
@@ -56,7 +57,7 @@ export async function buildDemoData(options: SeedOptions = {}): Promise<DemoData
     const branch = branches.find((b) => b.id === seedMember.branchIds[0]);
     if (branch) branch.pharmacistOnDutyUserId = seedMember.id;
   }
-  const batches = buildStock(products, traits, prng, today);
+  const batches = arrangeCounterStock(products, buildStock(products, traits, prng, today), today);
   const tills = withOpenShifts(tillsFor(), today);
   const patients = buildPatients(prng, today);
 

@@ -3,6 +3,7 @@
 // skip the sign-in refresh: a 401 there is the answer itself, not an expired sign-in.
 import { request } from "./client";
 import type { HeldSale, OfflineCredentialAnswer, PriceList, Session, TillStaffMember, TillState } from "./types";
+import type { BatchInStock, CustomerHold, SaleRequestOutcome, WhereElse } from "./types";
 import type {
   BusinessOverview,
   ExpiringStock,
@@ -106,7 +107,7 @@ export const searchProducts = (query: Record<string, string | number | undefined
   request<unknown>("/products", { query });
 
 export const getProductStock = (productId: string, branchId: string) =>
-  request<unknown>(`/products/${enc(productId)}/stock`, { query: { branchId } });
+  request<BatchInStock[]>(`/products/${enc(productId)}/stock`, { query: { branchId } });
 
 export const getSalesSettings = () => request<unknown>("/organisation/sales-settings");
 
@@ -142,18 +143,20 @@ export const quickAddProduct = (body: Body) =>
   request<unknown>("/sales/quick-add", { method: "POST", body, device: true });
 
 export const getWhereElse = (productId: string, qty: number) =>
-  request<unknown>("/network/where-else", { query: { productId, qty } });
+  request<WhereElse>("/network/where-else", { query: { productId, qty } });
 
-export const findFromSale = (body: Body) => request<unknown>("/network/sale-requests", { method: "POST", body });
+export const findFromSale = (body: { productId: string; qty: number; patient?: string }) =>
+  request<SaleRequestOutcome>("/network/sale-requests", { method: "POST", body });
 
-export const createCustomerHold = (body: Body) => request<unknown>("/customer-holds", { method: "POST", body });
+export const createCustomerHold = (body: { productId: string; packId: string; qty: number; branchId: string; phone?: string }) =>
+  request<CustomerHold>("/customer-holds", { method: "POST", body });
 
 export const undoCustomerHold = (id: string) =>
-  request<unknown>(`/customer-holds/${enc(id)}/undo`, { method: "POST" });
+  request<CustomerHold>(`/customer-holds/${enc(id)}/undo`, { method: "POST" });
 
 export const listCustomerHoldsSent = () => request<unknown>("/customer-holds/sent");
 
-export const getCustomerHold = (id: string) => request<unknown>(`/customer-holds/${enc(id)}`);
+export const getCustomerHold = (id: string) => request<CustomerHold>(`/customer-holds/${enc(id)}`);
 
 export const getCustomerHoldAtTill = (ref: string) => request<unknown>(`/customer-holds/ref/${enc(ref)}`);
 

@@ -260,3 +260,70 @@ export interface NotificationList {
   items: NotificationItem[];
   total: number;
 }
+
+// ---- Other branches, the pharmacy network and batches in stock ----------------------------------
+
+/** Another branch that has the product, as the not-in-stock dialog lists it. */
+export interface BranchWithStock {
+  id: string;
+  name: string;
+  distanceKm: number;
+  phone: string;
+  /** "HH:MM", Lagos time; a closing before the opening is after midnight. */
+  opensAt: string;
+  closesAt: string;
+  /** "1_10", "11_50" or "50_plus": how much the branch has, in counted packs. */
+  bucket: string;
+  bucketLabel: string;
+  /** The branch has enough to hold the quantity asked for. */
+  canHoldToday: boolean;
+}
+
+export interface WhereElse {
+  productId: string;
+  qty: number;
+  branches: BranchWithStock[];
+  network: { status: string; pharmacies?: number };
+}
+
+/** What the pharmacy network did with a request from the sale: queued for a pharmacist, or not. */
+export interface SaleRequestOutcome {
+  outcome: string;
+  /** The pharmacist on duty who has it in the Prescriptions queue, when one is. */
+  pharmacist?: string;
+}
+
+/** An item another branch holds for a customer of this branch. */
+export interface CustomerHold {
+  id: string;
+  number: string;
+  productId: string;
+  packId: string;
+  name: string;
+  packName: string;
+  packUnits: number;
+  qty: number;
+  unitPriceKobo: number | null;
+  fromBranchId: string;
+  fromBranchName: string;
+  toBranchId: string;
+  toBranchName: string;
+  status: string;
+  createdAt: string;
+  /** Until when the hold can be undone from the till. */
+  undoUntil: string;
+  batches: Array<{ batchId: string; locationId: string; packs: number }>;
+  department?: string;
+  schedule?: string;
+}
+
+/** One batch of a product at a branch; `qty` in base units. */
+export interface BatchInStock {
+  batchId: string;
+  batchNumber: string;
+  expiresOn: string;
+  locationId: string;
+  locationName: string;
+  qty: number;
+  state: string;
+}

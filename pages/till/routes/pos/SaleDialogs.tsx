@@ -17,7 +17,6 @@ import {
   keepNumberText,
   limitText,
   readDiscount,
-  shortName,
   type DiscountLimits,
 } from "./saleTexts";
 
@@ -433,33 +432,6 @@ export function QuickAddOffline({ gtin, onClose }: { gtin: string; onClose(): vo
         </button>
         <button type="button" className="button primary" disabled>
           Connection Required
-        </button>
-      </div>
-    </Dialog>
-  );
-}
-
-export function NotInStockDialog({
-  name,
-  online,
-  pomForNonPharmacist,
-  onClose,
-}: {
-  name: string;
-  online: boolean;
-  pomForNonPharmacist: boolean;
-  onClose(): void;
-}) {
-  return (
-    <Dialog title={`${shortName(name)} not in stock here`} onEscape={onClose}>
-      {!online && <p>No connection: other branches and the network show when back online.</p>}
-      <p className="small">Cancel keeps it on the sale as out of stock, not in the total.</p>
-      <div className="actions end">
-        <button type="button" className="button" onClick={onClose}>
-          Cancel
-        </button>
-        <button type="button" className="button primary" disabled>
-          {pomForNonPharmacist ? "Send to Pharmacist" : "Find in Network"}
         </button>
       </div>
     </Dialog>

@@ -12,6 +12,7 @@ export function SaleLine({
   shortOf,
   onQty,
   onRemove,
+  onChangeBatch,
 }: {
   line: CartLine;
   picks: PackPicks | undefined;
@@ -19,6 +20,8 @@ export function SaleLine({
   /** A new quantity; the focus goes back to the search box unless the cashier tabbed away. */
   onQty(qty: number, backToSearch?: boolean): void;
   onRemove(): void;
+  /** Opens the batch choice; absent for lines whose batches are not the cashier's to choose. */
+  onChangeBatch?(): void;
 }) {
   const batch = line.batch ? chosenBatchText(line.batch) : picksText(picks);
   let tag: { tone: string; text: string } | null = null;
@@ -36,7 +39,17 @@ export function SaleLine({
           {brandAndPack(line)}
           {batch && ` · ${batch}`}
         </span>
-        {tag && <span className={`tag ${tag.tone}`}>{tag.text}</span>}
+        {(tag || onChangeBatch) && (
+          <span className="sale-line-marks">
+            {tag && <span className={`tag ${tag.tone}`}>{tag.text}</span>}
+            {/* A touch on the line, like − and +: Tab keeps walking quantity and remove, line by line. */}
+            {onChangeBatch && (
+              <button type="button" className="link-button" tabIndex={-1} aria-label={`Change Batch of ${name}`} onClick={onChangeBatch}>
+                Change Batch
+              </button>
+            )}
+          </span>
+        )}
       </div>
       {/* From the keyboard the quantity is typed, so − and + are no Tab stops: Tab goes line by
           line (quantity, remove) instead of through four controls per line. */}

@@ -16,7 +16,11 @@ import {
   type ProductSearchBoxHandle,
 } from "../../lib/products";
 import { EmptyState } from "../../lib/ui/EmptyState";
-import { ClearDialog, CustomerDialog, DiscountDialog, NotInStockDialog, QuickAddOffline } from "./SaleDialogs";
+import { BatchDialog } from "./batch/BatchDialog";
+import { NotInStockDialog } from "./not-in-stock/NotInStockDialog";
+import { ReferralBanner } from "./not-in-stock/ReferralBanner";
+import { useElsewhere } from "./not-in-stock/useElsewhere";
+import { ClearDialog, CustomerDialog, DiscountDialog, QuickAddOffline } from "./SaleDialogs";
 import { CountButton, NoticeBar, SaleHead, type Notice } from "./SaleHead";
 import { SaleLine } from "./SaleLine";
 import { CustomerCard, PaymentChoice, SaleTotals, type PaymentMethod } from "./SaleSide";
@@ -35,6 +39,7 @@ type DialogState =
   | { kind: "quick-add"; gtin: string }
   | { kind: "not-in-stock"; line: CartLine }
   | { kind: "held-sales" }
+  | { kind: "batch"; lineKey: string }
   | null;
 
 /** F8 anywhere on the page takes the payment, with whatever the screen holds at that moment. */
@@ -68,6 +73,15 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
   };
 
   useEffect(() => basketTiming.install(), []);
+  const isPharmacist = pharmacistRoles.includes(session.user.role);
+  const elsewhere = useElsewhere({
+    branchId,
+    online,
+    isPharmacist,
+    notify: setNotice,
+    openFor: (line) => setDialog({ kind: "not-in-stock", line }),
+    closeDialog,
+  });
 
   const heldSales = useHeldSales(branchId, online);
   const picks = useSalePicks(branchId, totals.sellableLines);
@@ -140,7 +154,7 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
 
   const limits = (session.limits ?? {}) as DiscountLimits;
   const pomLocked = counterLock("pom", session) !== null;
-  const isPharmacist = pharmacistRoles.includes(session.user.role);
+  const batchLine = dialog?.kind === "batch" ? totals.sellableLines.find((line) => line.key === dialog.lineKey) : undefined;
 
   return (
     <div className="sale">
@@ -153,6 +167,7 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
         <CountButton label="Sent to Branches" online={online} onClick={() => offlineRouter.push("/between-branches?tab=customers")} />
       </SaleHead>
       {notice && <NoticeBar notice={notice} onDismiss={() => setNotice(null)} />}
+      {elsewhere.referral && <ReferralBanner referral={elsewhere.referral} onUndo={elsewhere.undo} onDismiss={elsewhere.dismissReferral} />}
 
       <div className="sale-body">
         <section className="sale-cart" aria-label="Sale">
@@ -186,6 +201,7 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
                     remove(line.key);
                     refocus();
                   }}
+                  onChangeBatch={line.hold ? undefined : () => setDialog({ kind: "batch", lineKey: line.key })}
                 />
               ))}
             </ul>
@@ -295,11 +311,17 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
         />
       )}
       {dialog?.kind === "quick-add" && <QuickAddOffline gtin={dialog.gtin} onClose={closeDialog} />}
-      {dialog?.kind === "not-in-stock" && (
-        <NotInStockDialog
-          name={dialog.line.name}
+      {dialog?.kind === "not-in-stock" && <NotInStockDialog line={dialog.line} onClose={closeDialog} {...elsewhere.dialogProps(dialog.line)} />}
+      {batchLine && (
+        <BatchDialog
+          line={batchLine}
+          branchId={branchId}
           online={online}
-          pomForNonPharmacist={dialog.line.schedule === "pom" && !isPharmacist}
+          picks={picks.byPack.get(batchLine.packId)}
+          onChoose={(batch) => {
+            update(batchLine.key, { batch });
+            closeDialog();
+          }}
           onClose={closeDialog}
         />
       )}
