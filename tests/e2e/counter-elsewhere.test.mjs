@@ -5,6 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
+import { Key } from "selenium-webdriver";
 import { By, clickWhenReady, elementWhenReady, removeFolders, screenshot, userFolders, TILL_PAGES } from "./harness.mjs";
 import {
   CASHIER,
@@ -76,8 +77,8 @@ test("a line sold from a later batch: the back end records the batch and the rea
   const dialog = await elementWhenReady(driver(), dialogNamed("Choose a Batch · Cetirizine 10mg tablet"), STEP_MS);
   await step(driver(), "the batches", async () => (await dialog.findElements(By.css("tbody tr"))).length === 3);
   const rows = await Promise.all((await dialog.findElements(By.css("tbody tr"))).map((row) => row.getText()));
-  assert.match(rows[0], /HLN2404A17\s+Earliest expiry/);
-  assert.match(rows[1], /HLN2411C42.*Store room\s+12$/s);
+  assert.match(rows[0], /HLN2404A17\s*Earliest expiry/);
+  assert.match(rows[1], /HLN2411C42.*Store room\s*12$/s);
 
   await clickWhenReady(driver(), By.css("input[aria-label='Batch HLN2411C42']"));
   await clickWhenReady(driver(), By.xpath("//label[normalize-space()='Customer asked for a longer expiry']/input"));
@@ -118,8 +119,7 @@ test("a product not in stock here is held at another branch for the customer, th
 
   await clickWhenReady(driver(), By.xpath("//li[@aria-label='Lekki Phase 1 Branch']//button[normalize-space()='Refer to Branch']"));
   const quantity = await elementWhenReady(driver(), By.xpath("//label[starts-with(normalize-space(), 'Quantity')]/following::input[1]"));
-  await quantity.clear();
-  await quantity.sendKeys("2");
+  await quantity.sendKeys(Key.BACK_SPACE, "2");
   await (await driver().findElement(By.css("input[type='tel']"))).sendKeys("0803 000 1111");
   await shots("refer-to-branch");
   await clickWhenReady(driver(), By.xpath("//form//button[normalize-space()='Refer to Branch']"));

@@ -317,13 +317,9 @@ export interface CustomerHold {
   schedule?: string;
 }
 
-/** One batch of a product at a branch; `qty` in base units. */
-export interface BatchInStock {
-  batchId: string;
-  batchNumber: string;
-  expiresOn: string;
-  locationId: string;
-  locationName: string;
+/** One batch of a product at a branch, expired ones included; `qty` in base units. */
+export interface BatchInStock extends Omit<StockBatch, "units"> {
   qty: number;
+  /** "available" or "expired". */
   state: string;
 }

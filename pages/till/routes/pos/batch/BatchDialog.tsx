@@ -112,6 +112,8 @@ function BatchChoice({
                       name="batch"
                       aria-label={`Batch ${batch.batchNumber}`}
                       checked={batch.batchId === selectedId}
+                      // The keyboard starts on the selection once the batches are in: arrows move it.
+                      autoFocus={batch.batchId === selectedId}
                       onChange={() => setSelectedId(batch.batchId)}
                     />
                   </td>
