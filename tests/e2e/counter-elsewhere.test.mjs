@@ -1,38 +1,26 @@
 // The counter's ways around stock: choosing a batch other than the earliest (with the reason the
 // back end records with the sale), and a product this branch has none of, held for the customer at
 // another branch and then undone. Walked in the program against the demo server.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { By, clickWhenReady, elementWhenReady, removeFolders, screenshot, userFolders, TILL_PAGES } from "./harness.mjs";
+import { By, clickWhenReady, elementWhenReady, screenshot } from "./harness.mjs";
 import {
-  CASHIER,
   HOSTED_APP,
-  MANAGER,
   STEP_MS,
   addToCart,
   control,
-  endLeftoverPrograms,
-  openOnlineTill,
   preparePayment,
-  registerTill,
+  programAgainstDemo,
   salesAtBackEnd,
-  signIn,
-  startDemoServer,
-  startProgram,
+  setUpTill,
+  skipWithoutTillPages as skip,
   step,
-  waitForOfflineCache,
 } from "./till.mjs";
 
-const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
-const skip = !built && "the till pages are not built";
-const folders = userFolders();
-let stopDemo;
-let app;
-
-const driver = () => app.driver;
+const suite = programAgainstDemo();
+const driver = () => suite.driver();
+const searchBox = By.css('[role="combobox"][aria-label="Product search"]');
 const dialogNamed = (title) => By.xpath(`//*[@role='dialog'][.//h2[normalize-space()='${title}']]`);
 const bodyText = () => driver().executeScript("return document.body.innerText");
 
@@ -50,25 +38,10 @@ function lagosClock(hours) {
   return new Intl.DateTimeFormat("en-GB", { hour: "2-digit", minute: "2-digit", hourCycle: "h23", timeZone: "Africa/Lagos" }).format(at);
 }
 
-before(async () => {
-  if (!built) return;
-  stopDemo = await startDemoServer();
-  const setUp = await startProgram(folders);
-  try {
-    await signIn(setUp.driver, MANAGER.email);
-    await registerTill(setUp.driver);
-    await signIn(setUp.driver, CASHIER.email, { keep: true });
-    await waitForOfflineCache(setUp.driver);
-  } finally {
-    await setUp.close();
-  }
-  app = await openOnlineTill(folders);
-});
-
-after(async () => {
-  await endLeftoverPrograms();
-  await stopDemo?.();
-  removeFolders(folders);
+test("the manager registers the till and the cashier signs in online", { skip }, async () => {
+  await setUpTill(driver());
+  await driver().get(`${HOSTED_APP}/pos`);
+  await elementWhenReady(driver(), searchBox, STEP_MS);
 });
 
 test("a line sold from a later batch: the back end records the batch and the reason", { skip }, async () => {
@@ -104,7 +77,7 @@ test("a product not in stock here is held at another branch for the customer, th
   // Lekki is open for hours yet, whatever the time of the run.
   await control("/branch-hours", { branchId: "br_lekki", opensAt: lagosClock(-1), closesAt: lagosClock(3) });
   await driver().get(`${HOSTED_APP}/pos`);
-  const search = await elementWhenReady(driver(), By.css('[role="combobox"][aria-label="Product search"]'), STEP_MS);
+  const search = await elementWhenReady(driver(), searchBox, STEP_MS);
   await search.sendKeys("Piriton");
   await clickWhenReady(driver(), By.xpath("//*[@role='listbox']//*[@role='option'][contains(., '4mg')]"), { timeoutMs: STEP_MS });
 
