@@ -39,23 +39,27 @@ export async function prepareTill() {
   return shell;
 }
 
-/** Online with an open shift; picks take every pack from batch "B1"; `handlers` answer the rest. */
+/** Batch picks that take every pack asked for from batch "B1". */
+export const picksFromB1 = http.post(api("/sales/pick"), async ({ request }) => {
+  const { lines } = (await request.json()) as { lines: Array<{ packId: string; qty: number }> };
+  return HttpResponse.json({
+    lines: lines.map(({ packId, qty }) => ({
+      packId,
+      productId: "p-para",
+      unitPriceKobo: 25_000,
+      picks: [{ batchId: "b1", batchNumber: "B1", expiresOn: "2026-01-31", locationId: "l", locationName: "Front", qty }],
+    })),
+  });
+});
+
+/** Online with an open shift, no held sales and picks from "B1"; `handlers` answer the rest. */
 export function goOnline(server: SetupServer, ...handlers: RequestHandler[]) {
   vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
   server.use(
     ...handlers,
     http.get(api("/tills/current/shift"), () => HttpResponse.json(openShift)),
-    http.post(api("/sales/pick"), async ({ request }) => {
-      const { lines } = (await request.json()) as { lines: Array<{ packId: string; qty: number }> };
-      return HttpResponse.json({
-        lines: lines.map(({ packId, qty }) => ({
-          packId,
-          productId: "p-para",
-          unitPriceKobo: 25_000,
-          picks: [{ batchId: "b1", batchNumber: "B1", expiresOn: "2026-01-31", locationId: "l-front", locationName: "Front shop", qty }],
-        })),
-      });
-    }),
+    http.get(api("/held-sales"), () => HttpResponse.json([])),
+    picksFromB1,
   );
 }
 

@@ -14,6 +14,7 @@ import { api, useFakeBackEnd } from "../../lib/test/backEnd";
 import { installFakeShell, type FakeShell } from "../../lib/test/fakeShell";
 import { makeSession, tillToken } from "../../lib/test/fixtures";
 import { renderPage, watchNavigation } from "../../lib/test/renderPage";
+import { picksFromB1 } from "../../lib/test/saleScreen";
 import { PointOfSale } from "./PointOfSale";
 import { readDiscount } from "./saleTexts";
 
@@ -45,17 +46,7 @@ function goOnline(state: TillState = openShift()) {
   server.use(
     http.get(api("/tills/current/shift"), () => HttpResponse.json(state)),
     http.get(api("/held-sales"), () => HttpResponse.json([])),
-    http.post(api("/sales/pick"), async ({ request }) => {
-      const { lines } = (await request.json()) as { lines: Array<{ packId: string; qty: number }> };
-      return HttpResponse.json({
-        lines: lines.map(({ packId, qty }) => ({
-          packId,
-          productId: "p-para",
-          unitPriceKobo: 25_000,
-          picks: [{ batchId: "b1", batchNumber: "B1", expiresOn: "2026-01-31", locationId: "l", locationName: "Front", qty }],
-        })),
-      });
-    }),
+    picksFromB1,
   );
 }
 

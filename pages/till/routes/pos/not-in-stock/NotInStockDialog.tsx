@@ -2,7 +2,7 @@
 // or have one hold it for the customer) and the pharmacy network.
 import { useQuery } from "@tanstack/react-query";
 import { useId, useState } from "react";
-import { actionFailedText } from "../../../lib/api/ApiError";
+import { failureMessage } from "../../../lib/api/ApiError";
 import { whereElseQuery } from "../../../lib/api/queries/network";
 import type { BranchWithStock } from "../../../lib/api/types";
 import type { CartLine } from "../../../lib/cart";
@@ -37,8 +37,6 @@ export interface NotInStockDialogProps {
   now?: () => Date;
 }
 
-const failureText = (error: unknown) => (error instanceof Error && error.message ? error.message : actionFailedText);
-
 export function NotInStockDialog({ line, online, action, onMain, onRefer, onTransfer, onClose, now = () => new Date() }: NotInStockDialogProps) {
   const whereElse = useQuery({ ...whereElseQuery(line.productId, line.qty), enabled: online });
   const [referring, setReferring] = useState<BranchWithStock | null>(null);
@@ -52,7 +50,7 @@ export function NotInStockDialog({ line, online, action, onMain, onRefer, onTran
     try {
       await work();
     } catch (error) {
-      setFailure(failureText(error));
+      setFailure(failureMessage(error));
     } finally {
       setBusy(false);
     }

@@ -2,7 +2,7 @@
 // have another branch hold it for the customer (and undo that), and refer a customer hold again
 // when the page is opened with `again`.
 import { useEffect, useRef, useState } from "react";
-import { actionFailedText } from "../../../lib/api/ApiError";
+import { failureMessage } from "../../../lib/api/ApiError";
 import { createCustomerHold, findFromSale, getCustomerHold, undoCustomerHold } from "../../../lib/api/operations";
 import type { BranchWithStock, CustomerHold } from "../../../lib/api/types";
 import { cartFor, useCart, type CartLine, type NewCartLine, type Schedule } from "../../../lib/cart";
@@ -20,8 +20,6 @@ export interface ElsewhereOptions {
   openFor(line: CartLine): void;
   closeDialog(): void;
 }
-
-const failureText = (error: unknown) => (error instanceof Error && error.message ? error.message : actionFailedText);
 
 /** The unavailable line as a customer hold describes it. */
 function holdLine(hold: CustomerHold): NewCartLine {
@@ -103,7 +101,7 @@ export function useElsewhere({ branchId, online, isPharmacist, notify, openFor, 
       restore(referral.line);
       setReferral(null);
     } catch (error) {
-      notify({ tone: "danger", title: "Undo failed", body: failureText(error) });
+      notify({ tone: "danger", title: "Undo failed", body: failureMessage(error) });
     }
   }
 
@@ -126,7 +124,7 @@ export function useElsewhere({ branchId, online, isPharmacist, notify, openFor, 
         update(line.key, { qty: hold.qty });
         openFor({ ...line, qty: hold.qty });
       },
-      (error: unknown) => notify({ tone: "danger", title: "Hold not referred again", body: failureText(error) }),
+      (error: unknown) => notify({ tone: "danger", title: "Hold not referred again", body: failureMessage(error) }),
     );
     // Once per page: the parameter is gone from the address as soon as it is read.
   }, []);
