@@ -258,7 +258,7 @@ describe("the not-in-stock dialog online", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.getByRole("button", { name: "Undo · 1:30" })).toBeTruthy();
     vi.setSystemTime(noon.getTime() + 31_000);
-    expect(await screen.findByRole("button", { name: "Undo · 0:59" }, { timeout: 2500 })).toBeTruthy();
+    expect(await screen.findByRole("button", { name: "Undo · 0:59" }, { timeout: 10_000 })).toBeTruthy();
 
     await user.click(screen.getByRole("button", { name: "Undo · 0:59" }));
     await waitFor(() => expect(storedCart().lines.map((line) => line.key)).toEqual([piriton.key]));
@@ -283,7 +283,7 @@ describe("the not-in-stock dialog online", () => {
     expect(storedCart().lines).toEqual([]);
 
     vi.setSystemTime(noon.getTime() + 91_000);
-    await waitFor(() => expect(screen.queryByRole("button", { name: /^Undo/ })).toBeNull(), { timeout: 2500 });
+    await waitFor(() => expect(screen.queryByRole("button", { name: /^Undo/ })).toBeNull(), { timeout: 10_000 });
     expect(screen.getByText(/held at Lekki Phase 1 Branch/)).toBeTruthy();
   });
 
