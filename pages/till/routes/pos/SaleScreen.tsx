@@ -23,7 +23,7 @@ import { useElsewhere } from "./not-in-stock/useElsewhere";
 import { ClearDialog, CustomerDialog, DiscountDialog, QuickAddOffline } from "./SaleDialogs";
 import { CountButton, NoticeBar, SaleHead, type Notice } from "./SaleHead";
 import { SaleLine } from "./SaleLine";
-import { CustomerCard, PaymentChoice, SaleTotals, type PaymentMethod } from "./SaleSide";
+import { CustomerCard, PayBar, PaymentChoice, SaleTotals, type PaymentMethod } from "./SaleSide";
 import { HeldSalesDialog } from "./held/HeldSalesDialog";
 import { useHeldSales } from "./held/useHeldSales";
 import { useRevealChangedLine } from "./revealChangedLine";
@@ -253,6 +253,7 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
           />
         </aside>
       </div>
+      <PayBar totalKobo={totals.totalKobo} blocked={payBlocked} onTake={takePayment} />
 
       {dialog?.kind === "discount" && (
         <DiscountDialog

@@ -1,5 +1,6 @@
 // The side column of the sale screen: the customer, the sale's totals with its actions, and the
 // choice of payment method with the button that takes the payment.
+import { useCallback, useSyncExternalStore } from "react";
 import type { Cart, CartTotals } from "../../lib/cart";
 import { formatNaira } from "../../lib/money/money";
 import { initialsOf } from "./SaleDialogs";
@@ -133,10 +134,48 @@ export function PaymentChoice({ method, totalKobo, blocked, hint, onMethod, onTa
           </button>
         ))}
       </div>
-      <button type="button" className="button primary block take-payment" disabled={blocked} onClick={onTake}>
-        Take Payment · {formatNaira(totalKobo)} <kbd>F8</kbd>
-      </button>
+      <TakePaymentButton totalKobo={totalKobo} blocked={blocked} onTake={onTake} />
       {hint && <p className="small hint">{hint}</p>}
+    </section>
+  );
+}
+
+function TakePaymentButton({ totalKobo, blocked, onTake }: Pick<PaymentChoiceProps, "totalKobo" | "blocked" | "onTake">) {
+  return (
+    <button type="button" className="button primary block take-payment" disabled={blocked} onClick={onTake}>
+      Take Payment · {formatNaira(totalKobo)} <kbd>F8</kbd>
+    </button>
+  );
+}
+
+/** Below this width the side column stacks under the cart, out of view. */
+export const narrowSaleQuery = "(max-width: 900px)";
+
+function useMediaQuery(query: string): boolean {
+  const subscribe = useCallback(
+    (onChange: () => void) => {
+      const list = window.matchMedia?.(query);
+      list?.addEventListener("change", onChange);
+      return () => list?.removeEventListener("change", onChange);
+    },
+    [query],
+  );
+  return useSyncExternalStore(subscribe, () => window.matchMedia?.(query).matches ?? false, () => false);
+}
+
+/**
+ * In a window too narrow for the side column, the total and Take Payment stay at the foot of the
+ * screen, so the cashier never scrolls to find them. In a wider window the side column holds them.
+ */
+export function PayBar({ totalKobo, blocked, onTake }: Pick<PaymentChoiceProps, "totalKobo" | "blocked" | "onTake">) {
+  const narrow = useMediaQuery(narrowSaleQuery);
+  if (!narrow) return null;
+  return (
+    <section className="pay-bar" aria-label="Pay">
+      <span className="pay-bar-total">
+        <span className="muted">Total</span> <strong>{formatNaira(totalKobo)}</strong>
+      </span>
+      <TakePaymentButton totalKobo={totalKobo} blocked={blocked} onTake={onTake} />
     </section>
   );
 }
