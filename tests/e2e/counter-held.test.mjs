@@ -1,38 +1,19 @@
 // Held sales in the real program against the demo server: the cashier holds a sale with a discount
 // and a customer, the till reloads, and she resumes it: the lines, the discount and the customer
 // come back and the sale leaves the branch's list. Screenshots of the dialog at both window sizes.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
-import { removeFolders, userFolders, clickWhenReady, elementWhenReady, screenshot, eventually, By, TILL_PAGES } from "./harness.mjs";
-import { startDemoServer, startProgram, endLeftoverPrograms, signIn, registerTill, waitForOfflineCache, addToCart, cartLines, step, CASHIER, MANAGER, HOSTED_APP, STEP_MS } from "./till.mjs";
+import { clickWhenReady, elementWhenReady, screenshot, eventually, By } from "./harness.mjs";
+import { programAgainstDemo, skipWithoutTillPages as skip, setUpTill, addToCart, cartLines, step, CASHIER, HOSTED_APP, STEP_MS } from "./till.mjs";
 
-const built = existsSync(join(TILL_PAGES, "pos/index.html"));
-const skip = !built && "the till pages are not built";
 const SIZES = [
   { width: 1280, height: 800 },
   { width: 1024, height: 640 },
 ];
 const CUSTOMER_ID = "P-10232";
 
-let stopDemo;
-let app;
-const folders = userFolders();
-
-before(async () => {
-  if (!built) return;
-  stopDemo = await startDemoServer();
-  app = await startProgram(folders);
-});
-
-after(async () => {
-  await endLeftoverPrograms();
-  removeFolders(folders);
-  await stopDemo?.();
-});
-
-const driver = () => app.driver;
+const suite = programAgainstDemo();
+const driver = () => suite.driver();
 const byText = (tag, text) => By.xpath(`//${tag}[normalize-space()='${text}']`);
 const button = (text) => byText("button", text);
 const startsWith = (tag, text) => By.xpath(`//${tag}[starts-with(normalize-space(), '${text}')]`);
@@ -68,11 +49,8 @@ async function shots(name) {
 
 test("a registered till with the cashier signed in", { skip }, async () => {
   await step(driver(), "the hosted app", async () => (await driver().getCurrentUrl()).startsWith(HOSTED_APP));
-  await signIn(driver(), MANAGER.email);
-  await registerTill(driver());
-  await signIn(driver(), CASHIER.email, { keep: true });
+  await setUpTill(driver());
   await driver().get(`${HOSTED_APP}/pos`);
-  await waitForOfflineCache(driver());
   // The demo seeds two held sales at Ikeja; the header counts them once the list loads.
   await step(driver(), "the held sales count", async () => (await heldCount()) === "Held Sales 2");
 });

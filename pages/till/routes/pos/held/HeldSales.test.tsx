@@ -3,29 +3,14 @@ import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { failureMessage } from "../../../lib/api/ApiError";
-import type { HeldSale, Session, TillState } from "../../../lib/api/types";
-import { cartKey, type Cart, type CartLine } from "../../../lib/cart";
-import { forgetCartsInMemory } from "../../../lib/cart/cartStore";
-import { deviceRecord } from "../../../lib/device/deviceRecord";
+import type { HeldSale } from "../../../lib/api/types";
+import type { Cart, CartLine } from "../../../lib/cart";
 import { formatClock } from "../../../lib/format/time";
-import * as priming from "../../../lib/offline/primeOfflineCache";
-import { forgetPriceIndexes } from "../../../lib/products";
-import { priceList } from "../../../lib/products/testProducts";
-import { sessionKey } from "../../../lib/session/sessionStore";
 import { api, useFakeBackEnd } from "../../../lib/test/backEnd";
-import { installFakeShell } from "../../../lib/test/fakeShell";
-import { makeSession, tillToken } from "../../../lib/test/fixtures";
-import { renderPage } from "../../../lib/test/renderPage";
+import { goOffline, goOnline as goOnlineWithShift, prepareTill, showSale, storedCart, withCart } from "../../../lib/test/saleScreen";
 import { PointOfSale } from "../PointOfSale";
 
 const server = useFakeBackEnd();
-
-const state: TillState = {
-  till: { name: "Till 2" },
-  shift: { openedAt: "2025-06-02T08:05:00.000Z", openedBy: { id: "u-ada", name: "Ada Obi" }, leftOpen: false, floatCountedKobo: 2_000_000 },
-  floatKobo: 2_000_000,
-  sharedTills: false,
-};
 
 const para: CartLine = {
   key: "p-para-strip-1",
@@ -108,43 +93,18 @@ function heldBackEnd(initial: HeldSale[]) {
   return { held, sent };
 }
 
+/** Online, with the held-sales handlers added after; what other features ask for gets a plain 404. */
 function goOnline() {
-  vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
-  server.use(
-    http.get(api("/tills/current/shift"), () => HttpResponse.json(state)),
-    http.post(api("/sales/pick"), () => HttpResponse.json({ code: "server_error", message: "Picks are not part of this test." }, { status: 500 })),
-    // What other features of the screen ask for is none of these tests' business.
-    http.all(api("/*"), () => HttpResponse.json({ code: "not_found", message: "Not here." }, { status: 404 })),
-  );
-}
-
-function goOffline() {
-  vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
-  server.use(http.all(api("/*"), () => HttpResponse.error()));
-}
-
-const withCart = (cart: Cart) => localStorage.setItem(cartKey("br-ikeja"), JSON.stringify(cart));
-const storedCart = (): Cart | null => JSON.parse(localStorage.getItem(cartKey("br-ikeja")) ?? "null");
-
-async function showSale(session: Session = makeSession()) {
-  localStorage.setItem(sessionKey, JSON.stringify({ session, locked: false }));
-  const user = userEvent.setup();
-  renderPage(<PointOfSale />);
-  const box = await screen.findByRole("combobox", { name: "Product search" });
-  return { user, box };
+  server.use(http.all(api("/*"), () => HttpResponse.json({ code: "not_found", message: "Not here." }, { status: 404 })));
+  goOnlineWithShift(server);
 }
 
 const button = (name: string | RegExp) => screen.getByRole("button", { name }) as HTMLButtonElement;
 const totalsPanel = () => screen.getByRole("region", { name: "This sale" });
 
+let shell: Awaited<ReturnType<typeof prepareTill>>;
 beforeEach(async () => {
-  forgetCartsInMemory();
-  forgetPriceIndexes();
-  const shell = installFakeShell();
-  shell.stores.cache.set("prices:br-ikeja", priceList);
-  shell.stores.cache.set("till-state", state);
-  vi.spyOn(priming, "primeOfflineCache").mockResolvedValue();
-  await deviceRecord.set({ token: tillToken, branchId: "br-ikeja", branchName: "Ikeja GRA Branch", tillName: "Till 2" });
+  shell = await prepareTill();
 });
 afterEach(() => vi.restoreAllMocks());
 
@@ -156,10 +116,10 @@ describe("holding a sale", () => {
     ["with a customer's held item", true, { lines: [para, heldItem] }, "A customer’s held item cannot go into a held sale: sell it now, or remove it."],
   ])("is refused %s, with the hint under the buttons and the sale kept", async (_case, online, cart, hint) => {
     if (online) goOnline();
-    else goOffline();
+    else goOffline(server, shell);
     const { sent } = heldBackEnd([]);
     withCart(cart);
-    const { user } = await showSale();
+    const { user } = await showSale(<PointOfSale />);
     await user.click(button("Hold Sale"));
     expect(within(totalsPanel()).getByText(hint)).toBeTruthy();
     expect(sent).toEqual([]);
@@ -174,7 +134,7 @@ describe("holding a sale", () => {
       discount: { kind: "amount", value: 5_000, approvalToken: "apv-1", approvedBy: "Ngozi Eze" },
       patient: { id: "P-0001", name: "Chidi Okafor" },
     });
-    const { user, box } = await showSale();
+    const { user, box } = await showSale(<PointOfSale />);
     expect(await screen.findByRole("button", { name: "Held Sales 1" })).toBeTruthy();
     await user.click(button("Hold Sale"));
     expect(await screen.findByText("Sale held")).toBeTruthy();
@@ -192,7 +152,7 @@ describe("holding a sale", () => {
         patientId: "P-0001",
       },
     ]);
-    expect(storedCart()).toBeNull();
+    expect(storedCart()).toEqual({ lines: [] });
     expect(within(totalsPanel()).getByText("No items")).toBeTruthy();
     expect(screen.getByText("Walk-in customer")).toBeTruthy();
     expect(await screen.findByRole("button", { name: "Held Sales 2" })).toBeTruthy();
@@ -207,11 +167,11 @@ describe("holding a sale", () => {
     heldBackEnd([]);
     server.use(http.post(api("/held-sales"), answer));
     withCart({ lines: [para] });
-    const { user } = await showSale();
+    const { user } = await showSale(<PointOfSale />);
     await user.click(button("Hold Sale"));
     expect(await screen.findByText("Sale not held")).toBeTruthy();
     expect(screen.getByText(`— ${body}`)).toBeTruthy();
-    expect(storedCart()?.lines).toHaveLength(1);
+    expect(storedCart().lines).toHaveLength(1);
   });
 
   it("holds once however fast the button is pressed", async () => {
@@ -228,7 +188,7 @@ describe("holding a sale", () => {
       }),
     );
     withCart({ lines: [para] });
-    const { user } = await showSale();
+    const { user } = await showSale(<PointOfSale />);
     await user.dblClick(button("Hold Sale"));
     await user.click(button("Hold Sale"));
     answer();
@@ -246,7 +206,7 @@ describe("the Held Sales dialog", () => {
   it("lists each held sale and resumes one in place of the empty sale", async () => {
     goOnline();
     const { held } = heldBackEnd([heldWithCustomer, heldWalkIn]);
-    const { user, box } = await showSale();
+    const { user, box } = await showSale(<PointOfSale />);
     const dialog = await openDialog(user, 2);
     const row = within(dialog).getByRole("listitem", { name: "Paracetamol 500mg tablet and 1 more" });
     expect(within(row).getByText("2 items · ₦1,215 · Chidi Okafor")).toBeTruthy();
@@ -279,7 +239,7 @@ describe("the Held Sales dialog", () => {
     goOnline();
     heldBackEnd([heldWalkIn]);
     withCart(cart);
-    const { user } = await showSale();
+    const { user } = await showSale(<PointOfSale />);
     const dialog = await openDialog(user, 1);
     expect((within(dialog).getByRole("button", { name: "Resume Sale" }) as HTMLButtonElement).disabled).toBe(true);
     expect(within(dialog).getByText("Finish, hold or clear the sale on the till before resuming another.")).toBeTruthy();
@@ -291,12 +251,12 @@ describe("the Held Sales dialog", () => {
   it("clears a held sale from the list", async () => {
     goOnline();
     const { held } = heldBackEnd([heldWithCustomer, heldWalkIn]);
-    const { user } = await showSale();
+    const { user } = await showSale(<PointOfSale />);
     const dialog = await openDialog(user, 2);
     await user.click(within(within(dialog).getByRole("listitem", { name: "Carbolic soap bar" })).getByRole("button", { name: "Clear" }));
     await waitFor(() => expect(within(dialog).queryByRole("listitem", { name: "Carbolic soap bar" })).toBeNull());
     expect(held.map((sale) => sale.id)).toEqual(["held-1"]);
-    expect(storedCart()).toBeNull();
+    expect(storedCart()).toEqual({ lines: [] });
   });
 
   it.each([
@@ -305,23 +265,23 @@ describe("the Held Sales dialog", () => {
   ])("%s on a sale another till took: the notice says so and the list catches up", async (action, title) => {
     goOnline();
     const { held } = heldBackEnd([heldWalkIn]);
-    const { user } = await showSale();
+    const { user } = await showSale(<PointOfSale />);
     const dialog = await openDialog(user, 1);
     held.length = 0;
     await user.click(within(dialog).getByRole("button", { name: action }));
     expect(await within(dialog).findByText(title)).toBeTruthy();
     expect(within(dialog).getByText("— That held sale was resumed or cleared already.")).toBeTruthy();
     expect(await within(dialog).findByText("No held sales at this branch.")).toBeTruthy();
-    expect(storedCart()).toBeNull();
+    expect(storedCart()).toEqual({ lines: [] });
   });
 
   it("says when the branch has none, and shows the offline text once the connection drops", async () => {
     goOnline();
     heldBackEnd([]);
-    const { user, box } = await showSale();
+    const { user, box } = await showSale(<PointOfSale />);
     const dialog = await openDialog(user, 0);
     expect(within(dialog).getByText("No held sales at this branch.")).toBeTruthy();
-    goOffline();
+    goOffline(server, shell);
     act(() => void window.dispatchEvent(new Event("offline")));
     expect(await within(dialog).findByText("Holding a sale needs a connection.")).toBeTruthy();
     await user.keyboard("{Escape}");

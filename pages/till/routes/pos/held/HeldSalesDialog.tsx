@@ -1,4 +1,5 @@
 // "Held Sales": the sales put aside at this branch's tills, to resume on this one or clear.
+import "./held.css";
 import { useState } from "react";
 import { failureMessage } from "../../../lib/api/ApiError";
 import { discardHeldSale, resumeHeldSale } from "../../../lib/api/operations";
