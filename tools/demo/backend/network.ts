@@ -17,6 +17,7 @@ function bucketOf(packs: number) {
 function holdView(b: Backend, hold: CustomerHold) {
   const found = b.data.index.packById.get(hold.packId);
   return {
+    ...(found ? { department: found.product.department, schedule: found.product.schedule } : {}),
     id: hold.id,
     number: hold.number,
     productId: hold.productId,
@@ -133,11 +134,12 @@ export function registerNetworkRoutes(router: Router, b: Backend): void {
     };
   });
 
+  // The customer comes to the branch that holds the item (`fromBranchId`, where its stock is).
   router.get("/customer-holds/ref/:ref", (ctx) => {
     const { session } = requireSession(b, ctx);
     const ref = ctx.params.ref!.toUpperCase();
     const hold = b.data.customerHolds.find((h) => h.number === ref);
-    if (!hold || hold.toBranchId !== session.branchId) throw notFound(`${ref} isn’t held for this branch.`);
+    if (!hold || hold.fromBranchId !== session.branchId) throw notFound(`${ref} isn’t held at this branch.`);
     if (hold.status !== "held") throw new ApiFailure(409, "hold_closed", `${ref} was ${hold.status === "undone" ? "undone" : "collected already"}.`);
     return { body: holdView(b, hold) };
   });
@@ -166,4 +168,41 @@ export function registerNetworkRoutes(router: Router, b: Backend): void {
       },
     };
   });
+}
+
+/**
+ * What a counter sale hands over besides its goods: transfer orders the customer collects and
+ * items held for them here. Checked before the sale is recorded; the answer marks them collected
+ * once it is.
+ */
+export function counterCollections(
+  b: Backend,
+  branchId: string,
+  transferIds: string[],
+  lines: { customerHoldId?: string; batchId: string }[],
+): () => void {
+  const orders = [...new Set(transferIds)].map((id) => {
+    const order = b.data.transfers.find((t) => t.id === id && t.toBranchId === branchId);
+    if (!order) throw notFound("A transfer in the sale isn’t coming to this branch.");
+    if (order.status === "collected") throw new ApiFailure(409, "transfer_collected", `${order.number} was collected already.`);
+    if (order.status !== "received") {
+      throw new ApiFailure(409, "transfer_not_received", `${order.number} hasn’t arrived yet: scan it in at Receiving first.`);
+    }
+    return order;
+  });
+  const holds = new Set<CustomerHold>();
+  for (const line of lines) {
+    if (!line.customerHoldId) continue;
+    const hold = b.data.customerHolds.find((h) => h.id === line.customerHoldId && h.fromBranchId === branchId);
+    if (!hold) throw notFound("An item in the sale isn’t held at this branch.");
+    if (hold.status !== "held") throw new ApiFailure(409, "hold_closed", `${hold.number} was ${hold.status === "undone" ? "undone" : "collected already"}.`);
+    if (!hold.batches.some((held) => held.batchId === line.batchId)) {
+      throw new ApiFailure(422, "hold_batch", `${hold.number} is held from other batches. Remove it and scan the reference again.`);
+    }
+    holds.add(hold);
+  }
+  return () => {
+    for (const order of orders) order.status = "collected";
+    for (const hold of holds) hold.status = "collected";
+  };
 }

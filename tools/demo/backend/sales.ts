@@ -31,6 +31,7 @@ import {
 import { requireSession, type SignedIn } from "./auth.ts";
 import { Backend, productName, requirePermission } from "./backend.ts";
 import { sellable } from "./catalogue.ts";
+import { counterCollections } from "./network.ts";
 import { requireDevice, type RegisteredTill } from "./deviceTokens.ts";
 import type { Branch, Payment, Product, Sale, SaleLine, StaffMember, SyncResult, Till } from "./model.ts";
 
@@ -49,6 +50,8 @@ export interface SaleInput {
   payments: Payment[];
   patientId?: string;
   timing?: unknown;
+  /** Transfer orders the customer collects with this sale (online only). */
+  collectsTransferIds?: string[];
 }
 
 export function readSaleInput(body: Json, options: { linesRequired: boolean }): SaleInput {
@@ -83,6 +86,12 @@ export function readSaleInput(body: Json, options: { linesRequired: boolean }): 
   const patientId = optionalText(body, "patientId", { max: 80 });
   if (patientId) input.patientId = patientId;
   if (isObject(body.timing)) input.timing = body.timing;
+  if (body.collectsTransferIds !== undefined) {
+    input.collectsTransferIds = list(body, "collectsTransferIds", 0, 10).map((raw, i) => {
+      if (typeof raw !== "string" || raw === "" || raw.length > 80) throw invalid(`collectsTransferIds[${i}]`, "must be a transfer order id.");
+      return raw;
+    });
+  }
   return input;
 }
 
@@ -343,6 +352,7 @@ export function registerSaleRoutes(router: Router, b: Backend): void {
     const needsPharmacist = prescriptions.length > 0 || lines.some((l) => l.product.schedule === "pom");
     if (needsPharmacist && !branch.pharmacistOnDutyUserId) throw NOT_ON_DUTY();
     checkStock(b, branch.id, lines);
+    const handOver = counterCollections(b, branch.id, input.collectsTransferIds ?? [], lines);
     const subtotal = lines.reduce((s, l) => s + l.lineTotalKobo, 0);
     const discount = discountKobo(subtotal, input.discount);
     let approver: string | null = null;
@@ -378,6 +388,7 @@ export function registerSaleRoutes(router: Router, b: Backend): void {
       ...(input.timing ? { timing: input.timing } : {}),
     }, branch);
     for (const rx of prescriptions) rx.paidInSaleId = sale.id;
+    handOver();
     return sale;
   }
 

@@ -5,6 +5,7 @@
 import {
   indexData,
   type Batch,
+  type CustomerHold,
   type DemoData,
   type HeldCart,
   type HeldSale,
@@ -87,7 +88,8 @@ export async function buildDemoData(options: SeedOptions = {}): Promise<DemoData
   const full: DemoData = { ...data, index: indexData(data) };
   full.quickPicks = buildQuickPicks(full);
   full.prescriptions = buildPrescriptions(full, today);
-  full.transfers = buildTransfers(full);
+  full.transfers = buildTransfers(full, today);
+  full.customerHolds = buildCustomerHolds(full, today, now);
   full.heldSales = buildHeldSales(full, now);
   return full;
 }
@@ -300,17 +302,59 @@ function buildPrescriptions(data: DemoData, today: string): PrescriptionToPay[] 
   });
 }
 
-function buildTransfers(data: DemoData) {
-  const otc = data.products.filter((p) => p.schedule === "otc" && p.status === "active" && p.packs[0]?.priceKobo != null);
+/**
+ * Over-the-counter products that a counter at Ikeja can sell by name: priced, with a name no
+ * other product shares, and with enough unexpired stock there for `packs` packs.
+ */
+function sellableAtIkeja(data: DemoData, today: string, packs: number): Product[] {
+  const nameOf = (p: Product) => `${p.genericName} ${p.strength}`.trim().toLowerCase();
+  const named = new Map<string, number>();
+  for (const p of data.products) named.set(nameOf(p), (named.get(nameOf(p)) ?? 0) + 1);
+  const unitsAtIkeja = (p: Product) =>
+    (data.index.batchesByBranch.get("br_ikeja")?.get(p.id) ?? []).filter((b) => b.expiresOn > today).reduce((s, b) => s + b.units, 0);
+  return data.products.filter(
+    (p) =>
+      p.schedule === "otc" && p.status === "active" && !p.detailsToFinish && p.packs[0]?.priceKobo != null && p.packs[0].canSell &&
+      named.get(nameOf(p)) === 1 && unitsAtIkeja(p) >= packs * p.packs[0].units,
+  );
+}
+
+function buildTransfers(data: DemoData, today: string) {
+  const otc = sellableAtIkeja(data, today, 6);
   const item = (p: Product | undefined, packs: number) =>
     p ? [{ productId: p.id, packId: p.packs[0]!.id, name: `${p.genericName} ${p.strength}`.trim(), packs }] : [];
   return [
     { id: "to_1042", number: "TO-1042", fromBranchId: "br_lekki", toBranchId: "br_ikeja", status: "received" as const,
-      items: [...item(otc[5], 2), ...item(otc[40], 1)] },
+      items: [...item(otc[5], 2), ...item(otc[9], 1)] },
     { id: "to_1043", number: "TO-1043", fromBranchId: "br_isolo", toBranchId: "br_ikeja", status: "in_transit" as const,
-      items: item(otc[90], 6) },
+      items: item(otc[13], 6) },
     { id: "to_1039", number: "TO-1039", fromBranchId: "br_lekki", toBranchId: "br_ikeja", status: "collected" as const,
-      items: item(otc[12], 1) },
+      items: item(otc[3], 1) },
+  ];
+}
+
+/**
+ * Items held for customers: two that Lekki referred to Ikeja, waiting at Ikeja's counter, and
+ * one that Ikeja referred to Lekki this morning ("Sent to Branches" at Ikeja).
+ */
+function buildCustomerHolds(data: DemoData, today: string, now: Date): CustomerHold[] {
+  const otc = sellableAtIkeja(data, today, 3);
+  const lekkiStock = (p: Product) => data.index.batchesByBranch.get("br_lekki")?.get(p.id)?.find((b) => b.expiresOn > today && b.units >= 2 * p.packs[0]!.units);
+  const made = new Date(now.getTime() - 5 * 60_000).toISOString();
+  const hold = (id: string, number: string, product: Product | undefined, qty: number, fromBranchId: string, toBranchId: string): CustomerHold[] => {
+    const pack = product?.packs[0];
+    const batch = product && (fromBranchId === "br_ikeja" ? data.index.batchesByBranch.get("br_ikeja")?.get(product.id)?.find((b) => b.expiresOn > today && b.units >= qty * pack!.units) : lekkiStock(product));
+    if (!product || !pack || !batch) return [];
+    return [{
+      id, number, productId: product.id, packId: pack.id, qty, fromBranchId, toBranchId, createdById: toBranchId === "br_ikeja" ? "usr_chiamaka" : "usr_tunde",
+      createdAt: made, undoUntil: new Date(now.getTime() - 3 * 60_000).toISOString(), status: "held",
+      batches: [{ batchId: batch.id, locationId: batch.locationId, packs: qty }],
+    }];
+  };
+  return [
+    ...hold("hold_seed_1", "SH-IG-0001", otc[7], 2, "br_ikeja", "br_lekki"),
+    ...hold("hold_seed_2", "SH-IG-0002", otc[15], 1, "br_ikeja", "br_lekki"),
+    ...hold("hold_seed_3", "SH-LP-0001", otc.find((p) => lekkiStock(p)), 2, "br_lekki", "br_ikeja"),
   ];
 }
 

@@ -2,7 +2,7 @@
 // PC's device token. Operations that answer with a person's session, or that sign in or out,
 // skip the sign-in refresh: a 401 there is the answer itself, not an expired sign-in.
 import { request } from "./client";
-import type { HeldSale, OfflineCredentialAnswer, PriceList, Session, TillStaffMember, TillState } from "./types";
+import type { HeldSale, OfflineCredentialAnswer, PriceList, Session, TillStaffMember, TillState, TransferOrder } from "./types";
 import type { BatchInStock, CustomerHold, SaleRequestOutcome, WhereElse } from "./types";
 import type {
   BusinessOverview,
@@ -137,7 +137,13 @@ export const listPatients = async (query: { tab?: string; search?: string; page?
   return { items, total: answer?.total ?? 0, counts: answer?.counts ?? { all: 0 } };
 };
 
-export const requestApproval = (body: Body) => request<unknown>("/approvals", { method: "POST", body, device: true });
+/**
+ * A manager approves at this till with their own PIN (and, for large sums, their own authenticator
+ * code): a "step_up_required" answer asks for the approver's code in the approval dialog, never for
+ * the signed-in cashier's second step.
+ */
+export const requestApproval = (body: Body) =>
+  request<unknown>("/approvals", { method: "POST", body, device: true, noStepUp: true });
 
 export const quickAddProduct = (body: Body) =>
   request<unknown>("/sales/quick-add", { method: "POST", body, device: true });
@@ -154,13 +160,13 @@ export const createCustomerHold = (body: { productId: string; packId: string; qt
 export const undoCustomerHold = (id: string) =>
   request<CustomerHold>(`/customer-holds/${enc(id)}/undo`, { method: "POST" });
 
-export const listCustomerHoldsSent = () => request<unknown>("/customer-holds/sent");
+export const listCustomerHoldsSent = () => request<CustomerHold[]>("/customer-holds/sent");
 
 export const getCustomerHold = (id: string) => request<CustomerHold>(`/customer-holds/${enc(id)}`);
 
-export const getCustomerHoldAtTill = (ref: string) => request<unknown>(`/customer-holds/ref/${enc(ref)}`);
+export const getCustomerHoldAtTill = (ref: string) => request<CustomerHold>(`/customer-holds/ref/${enc(ref)}`);
 
-export const getTransferByNumber = (ref: string) => request<unknown>(`/transfer-orders/ref/${enc(ref)}`);
+export const getTransferByNumber = (ref: string) => request<TransferOrder>(`/transfer-orders/ref/${enc(ref)}`);
 
 export const listBranches = () => request<MyBranch[]>("/me/branches");
 

@@ -293,7 +293,22 @@ export interface SaleRequestOutcome {
   pharmacist?: string;
 }
 
-/** An item another branch holds for a customer of this branch. */
+// ---- References collected at the counter ------------------------------------------------------
+
+/** A transfer order coming to this branch, as the counter reads it by its number ("TO-1042"). */
+export interface TransferOrder {
+  id: string;
+  number: string;
+  status: "in_transit" | "received" | "collected" | string;
+  fromBranch: { id: string; name: string };
+  /** `packs` is how many packs of the item arrived. */
+  items: { productId: string; packId: string; name: string; packs: number }[];
+}
+
+/**
+ * An item one branch holds for a customer that another branch referred there ("SH-IK-0001").
+ * The holding branch is `fromBranch` (its stock, its batches); the referring branch is `toBranch`.
+ */
 export interface CustomerHold {
   id: string;
   number: string;

@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 import { brandAndPack, type CartLine } from "../../lib/cart";
 import { formatNaira, lineTotalKobo } from "../../lib/money/money";
 import type { PackPicks } from "../../lib/products";
+import { heldForText, heldQtyText } from "./references/referenceTexts";
 import { lineKeyAttribute } from "./revealChangedLine";
 import { chosenBatchText, picksText } from "./saleTexts";
 
@@ -36,8 +37,8 @@ export function SaleLine({
       <div className="sale-line-name">
         <strong>{line.name}</strong>
         <span className="muted">
-          {brandAndPack(line)}
-          {batch && ` · ${batch}`}
+          {line.hold ? heldForText(line.hold.number, line.hold.fromBranchName) : brandAndPack(line)}
+          {!line.hold && batch && ` · ${batch}`}
         </span>
         {(tag || onChangeBatch) && (
           <span className="sale-line-marks">
@@ -51,8 +52,14 @@ export function SaleLine({
           </span>
         )}
       </div>
-      {/* From the keyboard the quantity is typed, so − and + are no Tab stops: Tab goes line by
-          line (quantity, remove) instead of through four controls per line. */}
+      {line.hold ? (
+        // The held packs were set aside for this customer: the quantity is the hold's.
+        <span className="locked-qty" aria-label={`Quantity of ${name}`}>
+          {heldQtyText(line.qty)}
+        </span>
+      ) : (
+      /* From the keyboard the quantity is typed, so − and + are no Tab stops: Tab goes line by
+          line (quantity, remove) instead of through four controls per line. */
       <div className="stepper" role="group" aria-label={`Quantity of ${name}`}>
         <button type="button" className="button" tabIndex={-1} aria-label={`One less ${name}`} onClick={() => onQty(line.qty - 1)}>
           −
@@ -62,6 +69,7 @@ export function SaleLine({
           +
         </button>
       </div>
+      )}
       <div className="sale-line-money">
         <span className="muted">Each {formatNaira(line.unitPriceKobo)}</span>
         <strong>{formatNaira(lineTotalKobo(line.unitPriceKobo, line.qty))}</strong>

@@ -26,6 +26,7 @@ import { SaleLine } from "./SaleLine";
 import { CustomerCard, PayBar, PaymentChoice, SaleTotals, type PaymentMethod } from "./SaleSide";
 import { HeldSalesDialog } from "./held/HeldSalesDialog";
 import { useHeldSales } from "./held/useHeldSales";
+import { useReferences } from "./references/useReferences";
 import { useRevealChangedLine } from "./revealChangedLine";
 import { plural, shortName, type DiscountLimits } from "./saleTexts";
 import { useSalePicks } from "./useSalePicks";
@@ -82,6 +83,7 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
     openFor: (line) => setDialog({ kind: "not-in-stock", line }),
     closeDialog,
   });
+  const onReference = useReferences(session, branchId, setNotice);
 
   const heldSales = useHeldSales(branchId, online);
   const picks = useSalePicks(branchId, totals.sellableLines);
@@ -175,6 +177,7 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
             ref={search}
             onPick={addProduct}
             onUnknownBarcode={online ? undefined : (gtin) => setDialog({ kind: "quick-add", gtin })}
+            onReference={online ? onReference : undefined}
             placeholder={searchPlaceholder}
             shortcut="F2"
             tillLayout
