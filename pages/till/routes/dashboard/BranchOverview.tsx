@@ -10,6 +10,7 @@ import { greetingFor } from "../../lib/format/greeting";
 import { formatClock } from "../../lib/format/time";
 import { formatNaira } from "../../lib/money/money";
 import { ToDoCard, UpdatesCard, type ExtraTask } from "./NotificationCards";
+import { TillLinks } from "./TillLinks";
 
 export const overviewRefreshMs = 60_000;
 const lagos = "Africa/Lagos";
@@ -122,6 +123,7 @@ export function BranchOverview({ session }: { session: Session }) {
             </button>
           ))}
         </div>
+        <TillLinks session={session} />
       </header>
 
       {stale && (

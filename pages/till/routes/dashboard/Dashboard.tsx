@@ -8,6 +8,7 @@ import { branchesQuery } from "../../lib/api/queries/branches";
 import { expiringQuery } from "../../lib/api/queries/dashboard";
 import type { Session } from "../../lib/api/types";
 import { LoadErrorPanel } from "../../lib/connectivity/LoadErrorPanel";
+import { DutyBanner } from "../../lib/duty";
 import { offlineRouter } from "../../lib/connectivity/offlineRouter";
 import { SignedInFrame } from "../../lib/frame/SignedInFrame";
 import { greetingFor } from "../../lib/format/greeting";
@@ -16,6 +17,7 @@ import { actionFailedText } from "../../lib/api/ApiError";
 import { BranchOverview } from "./BranchOverview";
 import { GettingStarted } from "./GettingStarted";
 import { ToDoCard, UpdatesCard } from "./NotificationCards";
+import { NoBranchYet, TillLinks } from "./TillLinks";
 import { setOverviewScope } from "./overviewScope";
 
 const messageOf = (error: unknown) => (error instanceof Error && error.message ? error.message : actionFailedText);
@@ -124,15 +126,6 @@ function OwnerDashboard({ session, branchParameter }: { session: Session; branch
 const longDate = (now: Date, timeZone?: string) =>
   new Intl.DateTimeFormat("en-GB", { weekday: "long", day: "numeric", month: "long", timeZone }).format(now);
 
-export function DutyBanner() {
-  return (
-    <div className="notice warning duty-banner" role="status">
-      <strong>No pharmacist on duty</strong>
-      <p>Prescription dispensing and controlled-drug movements are locked at this branch. Over-the-counter sales can continue.</p>
-    </div>
-  );
-}
-
 function StaffDashboard({ session }: { session: Session }) {
   const branch = session.branch;
   const expiring = useQuery({
@@ -147,8 +140,9 @@ function StaffDashboard({ session }: { session: Session }) {
           <h1>{greetingFor(session.user.name)}</h1>
           <p className="muted">{[branch?.name, longDate(new Date())].filter(Boolean).join(" · ")}</p>
         </div>
+        <TillLinks session={session} />
       </header>
-      {branch && !branch.pharmacistOnDuty && <DutyBanner />}
+      <DutyBanner />
       <div className="card-grid">
         <section className="tile">
           <h2>Prescriptions Pending</h2>
@@ -156,7 +150,9 @@ function StaffDashboard({ session }: { session: Session }) {
         </section>
         <section className="tile">
           <h2>Expiring in 30 Days</h2>
-          {expiring.isError ? (
+          {!branch ? (
+            <NoBranchYet />
+          ) : expiring.isError ? (
             <LoadErrorPanel error={expiring.error} onRetry={() => void expiring.refetch()} />
           ) : (
             <div className="figure">{batches === undefined ? "…" : `${batches} ${batches === 1 ? "batch" : "batches"}`}</div>

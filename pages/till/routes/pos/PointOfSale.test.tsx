@@ -416,3 +416,20 @@ describe("the gate", () => {
     ).toBeTruthy();
   });
 });
+
+describe("a manager who registered this PC after signing in", () => {
+  it("is moved to the till's branch by reading the session again, not told the PC is a till elsewhere", async () => {
+    goOnline(openShift({ openedBy: { id: "u-ada", name: "Ada Obi" } }));
+    const asked = vi.fn();
+    server.use(
+      http.get(api("/session"), () => {
+        asked();
+        return HttpResponse.json(makeSession({ role: "branch_manager", permissions: ["sell", "manage_tills"] }));
+      }),
+    );
+    await showSale(makeSession({ role: "branch_manager", permissions: ["sell", "manage_tills"], branchId: null }));
+    expect(screen.queryByText(/not at \./)).toBeNull();
+    expect(asked).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole("heading", { name: "Point of Sale" })).toBeTruthy();
+  });
+});

@@ -3,9 +3,12 @@
 // app and on the offline till.
 import "./pos.css";
 import { useQuery } from "@tanstack/react-query";
+import { useEffect } from "react";
 import { isApiError } from "../../lib/api/ApiError";
+import { getSession } from "../../lib/api/operations";
 import type { Session } from "../../lib/api/types";
 import { LoadErrorPanel } from "../../lib/connectivity/LoadErrorPanel";
+import { useOnline } from "../../lib/connectivity/online";
 import { offlineRouter } from "../../lib/connectivity/offlineRouter";
 import { SignedInFrame } from "../../lib/frame/SignedInFrame";
 import type { DeviceRecord } from "../../lib/device/deviceRecord";
@@ -50,10 +53,31 @@ function GateCard({ title, body, action }: { title: string; body: string; action
   );
 }
 
+/**
+ * A session without a branch on a PC that is a till at one of the person's branches is read
+ * again once: a manager who registered this PC after signing in has been moved to its branch by
+ * the back end, and the page's copy of the session does not know it yet. True while reading.
+ */
+function useSessionOfNewTill(session: Session | null, device: DeviceRecord): boolean {
+  const { update } = useSession();
+  const online = useOnline();
+  const branchless = Boolean(session && !session.branch && online && tillOfMyBranch(session, device));
+  const reread = useQuery({ queryKey: ["session-of-new-till", session?.user.id], queryFn: getSession, enabled: branchless, retry: false });
+  const answer = reread.data;
+  useEffect(() => {
+    if (answer?.branch && answer.user?.id === session?.user.id) update(answer);
+  }, [answer]);
+  return branchless && reread.isPending;
+}
+
+const tillOfMyBranch = (session: Session, device: DeviceRecord) =>
+  device.sharedTill && device.branchId !== "" && (session.user.branchIds ?? []).includes(device.branchId);
+
 function SaleGate() {
   const { session } = useSession();
   const device = useDeviceRecord();
   const tillState = useQuery(tillStateQuery());
+  const rereading = useSessionOfNewTill(session, device);
   if (!session) return null;
   const branch = session.branch;
   const state = tillState.data;
@@ -66,6 +90,8 @@ function SaleGate() {
   let card: React.ReactNode = null;
   if (branch?.live === false) {
     card = <GateCard title="This branch isn’t live yet." body="Selling starts when this branch is activated." />;
+  } else if (rereading) {
+    card = <p className="muted sale-loading">Loading the till…</p>;
   } else if (notRegistered) {
     const reason = registerReason(session, device);
     card = session.permissions.includes("manage_tills") ? (
