@@ -27,6 +27,7 @@ import { CustomerCard, PayBar, PaymentChoice, SaleTotals, type PaymentMethod } f
 import { HeldSalesDialog } from "./held/HeldSalesDialog";
 import { useHeldSales } from "./held/useHeldSales";
 import { useReferences } from "./references/useReferences";
+import { useSentHoldsCount } from "./references/useSentHolds";
 import { useRevealChangedLine } from "./revealChangedLine";
 import { plural, shortName, type DiscountLimits } from "./saleTexts";
 import { useSalePicks } from "./useSalePicks";
@@ -84,6 +85,7 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
     closeDialog,
   });
   const onReference = useReferences(session, branchId, setNotice);
+  const sentHolds = useSentHoldsCount(branchId, online);
 
   const heldSales = useHeldSales(branchId, online);
   const picks = useSalePicks(branchId, totals.sellableLines);
@@ -166,7 +168,7 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
         <button type="button" className="button" disabled>
           Prescriptions to Pay
         </button>
-        <CountButton label="Sent to Branches" online={online} onClick={() => offlineRouter.push("/between-branches?tab=customers")} />
+        <CountButton label="Sent to Branches" count={sentHolds} online={online} onClick={() => offlineRouter.push("/between-branches?tab=customers")} />
       </SaleHead>
       {notice && <NoticeBar notice={notice} onDismiss={() => setNotice(null)} />}
       {elsewhere.referral && <ReferralBanner referral={elsewhere.referral} onUndo={elsewhere.undo} onDismiss={elsewhere.dismissReferral} />}

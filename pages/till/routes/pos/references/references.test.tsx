@@ -13,7 +13,7 @@ import { sessionKey } from "../../../lib/session/sessionStore";
 import { api, useFakeBackEnd } from "../../../lib/test/backEnd";
 import { installFakeShell, type FakeShell } from "../../../lib/test/fakeShell";
 import { makeSession, tillToken } from "../../../lib/test/fixtures";
-import { renderPage } from "../../../lib/test/renderPage";
+import { renderPage, watchNavigation } from "../../../lib/test/renderPage";
 import { PointOfSale } from "../PointOfSale";
 
 const server = useFakeBackEnd();
@@ -70,11 +70,14 @@ const productsByName = () =>
 
 function online(...handlers: Parameters<typeof server.use>) {
   vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
+  // The first handler that matches answers: the test's own come first.
   server.use(
+    ...handlers,
     http.get(api("/tills/current/shift"), () => HttpResponse.json(state)),
     http.post(api("/sales/pick"), () => HttpResponse.json({ lines: [] })),
+    http.get(api("/customer-holds/sent"), () => HttpResponse.json([])),
+    http.get(api("/held-sales"), () => HttpResponse.json([])),
     productsByName(),
-    ...handlers,
   );
 }
 
@@ -198,5 +201,31 @@ describe("offline, references are search text", () => {
     expect(await screen.findByText(`No product matches “${text}”. Check the spelling, or scan the barcode.`)).toBeTruthy();
     await waitFor(() => expect(within(totalsPanel()).getByText("No items")).toBeTruthy());
     expect(asked.mock.calls.flat().filter((path) => /transfer|customer-holds/.test(String(path)))).toEqual([]);
+  });
+});
+
+describe("Sent to Branches", () => {
+  it("counts the holds sent today and opens the between-branches list", async () => {
+    const navigation = watchNavigation();
+    online(http.get(api("/customer-holds/sent"), () => HttpResponse.json([hold(), hold({ id: "hold_2", number: "SH-IG-0002" })])));
+    const { user } = await showSale();
+    await user.click(await screen.findByRole("button", { name: "Sent to Branches 2" }));
+    expect(navigation.push).toHaveBeenCalledWith("/between-branches?tab=customers");
+  });
+
+  it("offline shows no count and cannot open", async () => {
+    const asked = vi.fn();
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    shell.stores.cache.set("till-state", state);
+    server.use(
+      http.all(api("/*"), ({ request }) => {
+        asked(new URL(request.url).pathname);
+        return HttpResponse.error();
+      }),
+    );
+    await showSale();
+    const button = screen.getByRole("button", { name: "Sent to Branches" }) as HTMLButtonElement;
+    expect(button.disabled).toBe(true);
+    expect(asked.mock.calls.flat()).not.toContain("/customer-holds/sent");
   });
 });

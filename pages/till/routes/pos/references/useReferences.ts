@@ -2,10 +2,10 @@
 // item another branch referred the customer for ("SH-IK-0001"), also given as the `hold`
 // parameter of /pos. Both need the back end; the search box hands them over only while online.
 import { useEffect, useRef, useState } from "react";
+import { failureMessage } from "../../../lib/api/ApiError";
 import { getCustomerHoldAtTill, getTransferByNumber } from "../../../lib/api/operations";
 import type { Session } from "../../../lib/api/types";
 import { basketTiming, cartFor } from "../../../lib/cart";
-import { failureText } from "../../../lib/duty";
 import { searchProductsByName } from "../../../lib/products";
 import type { Notice } from "../SaleHead";
 import { heldLine, transferLines, type Outcome } from "./referenceLines";
@@ -68,7 +68,7 @@ export function useReferences(session: Session, branchId: string, notify: (notic
     try {
       notifyRef.current(await addReference(reference, session, branchId));
     } catch (error) {
-      notifyRef.current({ tone: "danger", title: notAddedTitle(reference), body: failureText(error) });
+      notifyRef.current({ tone: "danger", title: notAddedTitle(reference), body: failureMessage(error) });
     } finally {
       busy.current = false;
     }
