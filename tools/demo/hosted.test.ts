@@ -62,6 +62,16 @@ describe("hosted app", () => {
     const settings = await (await get("/settings/tills")).text();
     assert.match(settings, new RegExp(`data-api="${demo.apiUrl}"`));
     assert.equal((await get("/demo-assets/settings-tills.js")).status, 200);
+    assert.equal((await get("/demo-assets/demo-api.js")).status, 200);
+  });
+
+  it("answers the shift screens a manager opens or takes the till over from", async () => {
+    for (const [path, title, kind] of [["/pos/open", "Open Shift", "open"], ["/pos/take-over", "Take Over This Till", "take-over"]]) {
+      const page = await (await get(path!)).text();
+      assert.match(page, new RegExp(`<h1>${title}</h1>`), path);
+      assert.match(page, new RegExp(`data-api="${demo.apiUrl}" data-kind="${kind}"`), path);
+    }
+    assert.equal((await get("/demo-assets/shift.js")).status, 200);
   });
 
   it("serves a service worker that keeps the built till routes and assets, versioned by their contents", async () => {

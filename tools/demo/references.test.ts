@@ -123,3 +123,38 @@ describe("manager approvals at the till", () => {
     assert.equal((await cashier.get("/session")).body.needsStepUp, false);
   });
 });
+
+describe("shifts opened and taken over from the hosted app's screens", () => {
+  let demo: DemoHandle;
+
+  before(async () => {
+    demo = await startTestDemo();
+  });
+  after(() => demo.close());
+
+  it("a manager takes a till over from the cashier whose shift it is on, then nobody takes it twice", async () => {
+    const token = await registerTill(demo, "till_lp1", "br_lekki");
+    const manager = await tillClient(demo, token, EMAILS.manager);
+    const cases = [
+      { name: "without a count", body: {}, status: 422, code: "validation_failed" },
+      { name: "with the drawer counted", body: { countedKobo: 2_530_000, floatCountedKobo: 2_000_000 }, status: 200 },
+      { name: "once it is theirs", body: { countedKobo: 2_000_000 }, status: 409, code: "shift_is_yours" },
+    ];
+    for (const c of cases) {
+      const reply = await manager.post("/tills/current/shift/take-over", c.body);
+      assert.equal(reply.status, c.status, `${c.name}: ${reply.body.message}`);
+      if (c.code) assert.equal(reply.body.code, c.code, c.name);
+    }
+    const state = (await manager.get("/tills/current/shift")).body;
+    assert.deepEqual([state.shift.openedBy.name, state.shift.floatCountedKobo], ["Ifeoma Nwachukwu", 2_000_000]);
+  });
+
+  it("opens a shift on a till that has none, with the float counted", async () => {
+    const cashier = await tillClient(demo, await registerTill(demo, "till_ig1"), EMAILS.cashier);
+    const opened = await cashier.post("/tills/current/shift/open", { floatCountedKobo: 1_950_000 });
+    assert.equal(opened.status, 200, opened.body.message);
+    assert.deepEqual([opened.body.shift.openedBy.name, opened.body.shift.floatCountedKobo], ["Chiamaka Okafor", 1_950_000]);
+    const again = await cashier.post("/tills/current/shift/open", {});
+    assert.equal(again.body.code, "shift_open");
+  });
+});

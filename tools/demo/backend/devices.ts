@@ -2,7 +2,7 @@
 import { ApiFailure, notFound } from "../lib/errors.ts";
 import type { RequestContext, Router } from "../lib/http.ts";
 import { randomId } from "../lib/tokens.ts";
-import { objectBody, optionalInteger, optionalText, queryText, text } from "../lib/validate.ts";
+import { integer, objectBody, optionalInteger, optionalText, queryText, text } from "../lib/validate.ts";
 import { endSession, requireSession, requireSteppedUp } from "./auth.ts";
 import { Backend, requirePermission } from "./backend.ts";
 import { deviceToken, requireDevice } from "./deviceTokens.ts";
@@ -63,6 +63,21 @@ export function registerDeviceRoutes(router: Router, b: Backend): void {
     const body = objectBody(await ctx.json());
     const floatCountedKobo = optionalInteger(body, "floatCountedKobo", 0, 100_000_000) ?? branch.floatKobo;
     if (till.shift) throw new ApiFailure(409, "shift_open", `${till.name} already has an open shift.`);
+    till.shift = { openedAt: b.now().toISOString(), openedById: user.id, leftOpen: false, floatCountedKobo };
+    return { body: tillState(b, till, branch) };
+  });
+
+  // Taking the till over: the drawer is counted, which closes the other person's shift with that
+  // count, and a shift opens for the person signed in.
+  router.post("/tills/current/shift/take-over", async (ctx) => {
+    const { user } = requireSession(b, ctx);
+    const { till, branch } = requireDevice(b, ctx);
+    requirePermission(user, "sell");
+    const body = objectBody(await ctx.json());
+    integer(body, "countedKobo", 0, 10_000_000_000);
+    const floatCountedKobo = optionalInteger(body, "floatCountedKobo", 0, 100_000_000) ?? branch.floatKobo;
+    if (!till.shift) throw new ApiFailure(409, "no_shift_open", "No shift is open on this till. Open one instead.");
+    if (till.shift.openedById === user.id) throw new ApiFailure(409, "shift_is_yours", `${till.name} is on your shift already.`);
     till.shift = { openedAt: b.now().toISOString(), openedById: user.id, leftOpen: false, floatCountedKobo };
     return { body: tillState(b, till, branch) };
   });

@@ -30,6 +30,8 @@ export const SERVICE_WORKER_PATH = "/service-worker.js";
 const DEMO_ASSETS: Record<string, string> = {
   "demo.css": "text/css; charset=utf-8",
   "settings-tills.js": "text/javascript; charset=utf-8",
+  "demo-api.js": "text/javascript; charset=utf-8",
+  "shift.js": "text/javascript; charset=utf-8",
 };
 
 const CONTENT_TYPES: Record<string, string> = {
@@ -88,6 +90,8 @@ async function serve(options: HostedAppOptions, req: IncomingMessage, res: Serve
   if (path === "/manifest.webmanifest") return sendManifest(res);
   if (path === SERVICE_WORKER_PATH) return sendServiceWorker(res, options.distDir);
   if (path === "/settings/tills") return sendSettingsPage(res, options.apiUrl());
+  if (path === "/pos/open") return sendShiftPage(res, options.apiUrl(), "open");
+  if (path === "/pos/take-over") return sendShiftPage(res, options.apiUrl(), "take-over");
   if (path.startsWith("/demo-assets/")) return sendDemoAsset(res, path.slice("/demo-assets/".length));
   const receipt = /^\/pos\/sales\/([^/]+)$/.exec(path);
   // The branch receipt page belongs to the hosted app; the till's receipt view shows the same
@@ -172,6 +176,13 @@ export async function serviceWorkerScript(distDir: string): Promise<string> {
 
 async function sendServiceWorker(res: ServerResponse, distDir: string): Promise<void> {
   sendText(res, 200, "text/javascript; charset=utf-8", await serviceWorkerScript(distDir), "no-cache");
+}
+
+/** Opening a shift, or taking the till over from whoever's shift it is on. */
+async function sendShiftPage(res: ServerResponse, apiUrl: string, kind: "open" | "take-over"): Promise<void> {
+  const template = await readFile(join(ASSETS_DIR, "shift.html"), "utf8");
+  const title = kind === "open" ? "Open Shift" : "Take Over This Till";
+  sendHtml(res, 200, template.replaceAll("__TITLE__", title).replace("__KIND__", kind).replace("__API_URL__", escapeHtml(apiUrl)));
 }
 
 async function sendSettingsPage(res: ServerResponse, apiUrl: string): Promise<void> {

@@ -4,85 +4,8 @@
 // inside the desktop program, so the offline till (another origin) finds it too.
 "use strict";
 
-const API = document.body.dataset.api;
-const DEVICE_KEY = "quorvia.device";
+const { DEVICE_KEY, call, shell, readDeviceRecord } = window.demoApi;
 const byId = (id) => document.getElementById(id);
-
-class RequestFailed extends Error {
-  constructor(code, message) {
-    super(message);
-    this.code = code;
-  }
-}
-
-async function call(path, { method = "GET", body } = {}) {
-  const send = () =>
-    fetch(API + path, {
-      method,
-      credentials: "include",
-      headers: body === undefined ? { Accept: "application/json" } : { Accept: "application/json", "Content-Type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-  let response;
-  try {
-    response = await send();
-    if (response.status === 401) {
-      const refreshed = await fetch(API + "/auth/refresh", { method: "POST", credentials: "include" });
-      if (refreshed.ok) response = await send();
-    }
-  } catch {
-    throw new RequestFailed("offline", "No internet connection");
-  }
-  const text = await response.text();
-  let data = null;
-  try {
-    data = text ? JSON.parse(text) : null;
-  } catch {
-    data = null;
-  }
-  if (!response.ok) {
-    throw new RequestFailed(data?.code ?? "server", data?.message ?? "Action failed. Try again.");
-  }
-  return data;
-}
-
-function shell() {
-  return window.__SHELL_INTERNALS__ && typeof window.__SHELL_INTERNALS__.invoke === "function" ? window.__SHELL_INTERNALS__ : null;
-}
-
-function readLocalRecordText() {
-  try {
-    return localStorage.getItem(DEVICE_KEY);
-  } catch {
-    return null;
-  }
-}
-
-/** The record as stored: local storage first, then the program's store (copied down, as the till does). */
-async function readDeviceRecord() {
-  let text = readLocalRecordText();
-  const bridge = shell();
-  if (!text && bridge) {
-    try {
-      const stored = await bridge.invoke("store_get", { part: "local", key: DEVICE_KEY });
-      if (typeof stored === "string") {
-        text = stored;
-        try {
-          localStorage.setItem(DEVICE_KEY, stored);
-        } catch {
-          /* the store keeps it */
-        }
-      }
-    } catch {
-      /* not fatal: the page still registers */
-    }
-  }
-  try {
-    return text ? JSON.parse(text) : null;
-  } catch {
-    return null;
-  }
-}
 
 async function writeDeviceRecord(record) {
   const text = JSON.stringify(record);
