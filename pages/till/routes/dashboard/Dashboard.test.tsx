@@ -7,8 +7,9 @@ import { formatClock } from "../../lib/format/time";
 import * as priming from "../../lib/offline/primeOfflineCache";
 import { sessionKey, sessionStore } from "../../lib/session/sessionStore";
 import { api, useFakeBackEnd } from "../../lib/test/backEnd";
+import { deviceRecord } from "../../lib/device/deviceRecord";
 import { installFakeShell } from "../../lib/test/fakeShell";
-import { makeSession } from "../../lib/test/fixtures";
+import { makeSession, tillToken } from "../../lib/test/fixtures";
 import { renderPage, watchNavigation } from "../../lib/test/renderPage";
 import { changeText, pendingText } from "./BranchOverview";
 import { Dashboard } from "./Dashboard";
@@ -251,5 +252,61 @@ describe("getting started", () => {
     { count: 9, lead: "9 steps require your action." },
   ])("$count steps: $lead", ({ count, lead }) => {
     expect(actionLine(count).startsWith(`${lead} `)).toBe(true);
+  });
+});
+
+describe("the way from the dashboard to the counter", () => {
+  it.each([
+    ["a manager on a PC that is not a till yet", ["sell", "manage_tills"], false, ["Point of Sale", "Till Settings"], true],
+    ["a manager at a registered till", ["sell", "manage_tills"], true, ["Point of Sale", "Till Settings"], false],
+    ["staff who only sell", ["sell"], false, ["Point of Sale"], false],
+  ])("%s", async (_who, permissions, registered, buttons, notATill) => {
+    if (registered) await deviceRecord.set({ token: tillToken, branchId: "br-ikeja", branchName: "Ikeja GRA Branch", tillName: "Till 2" });
+    const navigation = watchNavigation();
+    signIn(makeSession({ role: "branch_manager", permissions }));
+    server.use(http.get(api("/branches/br-ikeja/expiring"), () => HttpResponse.json({ within30: 1 })));
+    renderPage(<Dashboard />);
+    const links = await screen.findByRole("navigation", { name: "Till" });
+    expect(within(links).getAllByRole("button").map((button) => button.textContent)).toEqual(buttons);
+    expect(within(links).queryByText("This PC isn’t a till yet.") !== null).toBe(notATill);
+    const user = userEvent.setup();
+    await user.click(within(links).getByRole("button", { name: buttons.at(-1)! }));
+    expect(navigation.push).toHaveBeenCalledWith(buttons.at(-1) === "Till Settings" ? "/settings/tills" : "/pos");
+    expect(await screen.findByText("1 batch")).toBeTruthy();
+  });
+
+  it("a branch overview offers them too", async () => {
+    signIn(makeSession({ role: "superintendent", permissions: [...owner, "manage_tills"] }));
+    serveBranches([myBranch("br-ikeja")]);
+    serveOverview();
+    renderPage(<Dashboard />);
+    const links = await screen.findByRole("navigation", { name: "Till" });
+    expect(within(links).getByRole("button", { name: "Point of Sale" })).toBeTruthy();
+    expect(within(links).getByRole("button", { name: "Till Settings" })).toBeTruthy();
+  });
+
+  it("without a chosen branch the expiring card says why it is empty and leads to the branch choice", async () => {
+    const navigation = watchNavigation();
+    const asked = vi.fn();
+    server.use(http.get(api("/branches/:id/expiring"), () => (asked(), HttpResponse.json({ within30: 3 }))));
+    signIn(makeSession({ role: "branch_manager", permissions: ["sell", "manage_tills"], branchId: null }));
+    renderPage(<Dashboard />);
+    const card = screen.getByRole("heading", { name: "Expiring in 30 Days" }).closest("section")!;
+    expect(within(card).getByText("Choose the branch you work at to see its figures.")).toBeTruthy();
+    await userEvent.setup().click(within(card).getByRole("button", { name: "Choose Branch" }));
+    expect(navigation.push).toHaveBeenCalledWith("/branch");
+    expect(asked).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["a pharmacist, who can sign on", "pharmacist", true],
+    ["a manager, who cannot", "branch_manager", false],
+  ])("the duty banner is the shared one: %s", async (_who, role, signOn) => {
+    signIn(makeSession({ role, permissions: ["sell"] }));
+    server.use(http.get(api("/branches/br-ikeja/expiring"), () => HttpResponse.json({ within30: 0 })));
+    renderPage(<Dashboard />);
+    const banner = await screen.findByRole("region", { name: "No pharmacist on duty" });
+    expect(within(banner).getByText(/Prescription dispensing and controlled-drug movements are locked at this branch/)).toBeTruthy();
+    expect(within(banner).queryByRole("button", { name: "Sign On as Pharmacist" }) !== null).toBe(signOn);
   });
 });
