@@ -2,48 +2,29 @@
 // PC from the dashboard and reaches the sale screen; the cashier collects a transfer order that
 // arrived for a customer (TO-) and an item another branch referred a customer here for (SH-),
 // pays for each, and the back end no longer offers them. Screenshots with QUORVIA_E2E_SHOTS.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { removeFolders, screenshot, userFolders, elementWhenReady, clickWhenReady, By, TILL_PAGES } from "./harness.mjs";
+import { screenshot, elementWhenReady, clickWhenReady, By } from "./harness.mjs";
 import {
   CASHIER,
   HOSTED_APP,
   MANAGER,
   STEP_MS,
   cartLines,
-  endLeftoverPrograms,
   preparePayment,
+  programAgainstDemo,
   salesAtBackEnd,
   signIn,
-  startDemoServer,
-  startProgram,
+  skipWithoutTillPages as skip,
   step,
 } from "./till.mjs";
 
-const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
-const skip = !built && "the till pages are not built";
-const folders = userFolders();
 const SIZES = [
   { width: 1280, height: 800 },
   { width: 1024, height: 640 },
 ];
-let stopDemo;
-let app;
-
-before(async () => {
-  if (!built) return;
-  stopDemo = await startDemoServer();
-  app = await startProgram(folders);
-});
-
-after(async () => {
-  await endLeftoverPrograms();
-  await stopDemo?.();
-  removeFolders(folders);
-});
+const suite = programAgainstDemo();
 
 const bodyText = (driver) => driver.executeScript("return document.body?.innerText ?? ''");
 const searchBox = (driver) => elementWhenReady(driver, By.css('[role="combobox"][aria-label="Product search"]'), STEP_MS);
@@ -79,7 +60,7 @@ async function payInCash(driver, tenderedNaira) {
 }
 
 test("a manager registers this PC from the dashboard and the sale screen opens at the branch", { skip }, async () => {
-  const { driver } = app;
+  const driver = suite.driver();
   await signIn(driver, MANAGER.email);
   await step(driver, "the dashboard", async () => (await driver.getCurrentUrl()).includes("/dashboard"));
   await clickWhenReady(driver, By.xpath("//nav[@aria-label='Till']//button[normalize-space()='Till Settings']"), { timeoutMs: STEP_MS });
@@ -97,7 +78,7 @@ test("a manager registers this PC from the dashboard and the sale screen opens a
 });
 
 test("the cashier collects transfer TO-1042: its packs join the sale, payment records it collected", { skip }, async () => {
-  const { driver } = app;
+  const driver = suite.driver();
   await signIn(driver, CASHIER.email, { keep: true });
   await driver.get(`${HOSTED_APP}/pos`);
   await enterReference(driver, "to-1042");
@@ -118,7 +99,7 @@ test("the cashier collects transfer TO-1042: its packs join the sale, payment re
 });
 
 test("an item held for a customer joins from the hold parameter as a locked line and is collected once", { skip }, async () => {
-  const { driver } = app;
+  const driver = suite.driver();
   await driver.get(`${HOSTED_APP}/pos?hold=sh-ig-0002`);
   await noticeFor(driver, "SH-IG-0002 added");
   assert.doesNotMatch(await driver.getCurrentUrl(), /hold=/);
