@@ -52,23 +52,23 @@ export function SaleLine({
           </span>
         )}
       </div>
+      {/* From the keyboard the quantity is typed, so − and + are no Tab stops: Tab goes line by
+          line (quantity, remove) instead of through four controls per line. A held item's
+          quantity is the hold's: the packs were set aside for this customer. */}
       {line.hold ? (
-        // The held packs were set aside for this customer: the quantity is the hold's.
         <span className="locked-qty" aria-label={`Quantity of ${name}`}>
           {heldQtyText(line.qty)}
         </span>
       ) : (
-      /* From the keyboard the quantity is typed, so − and + are no Tab stops: Tab goes line by
-          line (quantity, remove) instead of through four controls per line. */
-      <div className="stepper" role="group" aria-label={`Quantity of ${name}`}>
-        <button type="button" className="button" tabIndex={-1} aria-label={`One less ${name}`} onClick={() => onQty(line.qty - 1)}>
-          −
-        </button>
-        <QuantityField name={name} qty={line.qty} onQty={onQty} />
-        <button type="button" className="button" tabIndex={-1} aria-label={`One more ${name}`} onClick={() => onQty(line.qty + 1)}>
-          +
-        </button>
-      </div>
+        <div className="stepper" role="group" aria-label={`Quantity of ${name}`}>
+          <button type="button" className="button" tabIndex={-1} aria-label={`One less ${name}`} onClick={() => onQty(line.qty - 1)}>
+            −
+          </button>
+          <QuantityField name={name} qty={line.qty} onQty={onQty} />
+          <button type="button" className="button" tabIndex={-1} aria-label={`One more ${name}`} onClick={() => onQty(line.qty + 1)}>
+            +
+          </button>
+        </div>
       )}
       <div className="sale-line-money">
         <span className="muted">Each {formatNaira(line.unitPriceKobo)}</span>

@@ -81,6 +81,20 @@ function online(...handlers: Parameters<typeof server.use>) {
   );
 }
 
+/** The offline till: the back end never answers, the till state is cached; gives the paths asked for. */
+function offline() {
+  const asked = vi.fn();
+  vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+  shell.stores.cache.set("till-state", state);
+  server.use(
+    http.all(api("/*"), ({ request }) => {
+      asked(new URL(request.url).pathname);
+      return HttpResponse.error();
+    }),
+  );
+  return asked;
+}
+
 async function showSale(session: Session = makeSession()) {
   localStorage.setItem(sessionKey, JSON.stringify({ session, locked: false }));
   const user = userEvent.setup();
@@ -187,15 +201,7 @@ describe("an item held for the customer", () => {
 
 describe("offline, references are search text", () => {
   it.each(["TO-1042", "SH-IG-0001"])("%s is searched by name and asks the back end for nothing", async (text) => {
-    const asked = vi.fn();
-    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
-    shell.stores.cache.set("till-state", state);
-    server.use(
-      http.all(api("/*"), ({ request }) => {
-        asked(new URL(request.url).pathname);
-        return HttpResponse.error();
-      }),
-    );
+    const asked = offline();
     const { user, box } = await showSale();
     await user.type(box, `${text}{Enter}`);
     expect(await screen.findByText(`No product matches “${text}”. Check the spelling, or scan the barcode.`)).toBeTruthy();
@@ -214,15 +220,7 @@ describe("Sent to Branches", () => {
   });
 
   it("offline shows no count and cannot open", async () => {
-    const asked = vi.fn();
-    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
-    shell.stores.cache.set("till-state", state);
-    server.use(
-      http.all(api("/*"), ({ request }) => {
-        asked(new URL(request.url).pathname);
-        return HttpResponse.error();
-      }),
-    );
+    const asked = offline();
     await showSale();
     const button = screen.getByRole("button", { name: "Sent to Branches" }) as HTMLButtonElement;
     expect(button.disabled).toBe(true);
