@@ -17,7 +17,6 @@ function bucketOf(packs: number) {
 function holdView(b: Backend, hold: CustomerHold) {
   const found = b.data.index.packById.get(hold.packId);
   return {
-    ...(found ? { department: found.product.department, schedule: found.product.schedule } : {}),
     id: hold.id,
     number: hold.number,
     productId: hold.productId,
