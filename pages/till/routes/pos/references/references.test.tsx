@@ -1,30 +1,17 @@
 import { screen, waitFor, within } from "@testing-library/react";
-import userEvent from "@testing-library/user-event";
-import { http, HttpResponse } from "msw";
+import { http, HttpResponse, type RequestHandler } from "msw";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { CustomerHold, Session, TillState, TransferOrder } from "../../../lib/api/types";
-import { cartKey, type Cart } from "../../../lib/cart";
-import { forgetCartsInMemory } from "../../../lib/cart/cartStore";
-import { deviceRecord } from "../../../lib/device/deviceRecord";
-import * as priming from "../../../lib/offline/primeOfflineCache";
-import { forgetPriceIndexes } from "../../../lib/products";
+import type { CustomerHold, Session, TransferOrder } from "../../../lib/api/types";
 import { priceList } from "../../../lib/products/testProducts";
-import { sessionKey } from "../../../lib/session/sessionStore";
 import { api, useFakeBackEnd } from "../../../lib/test/backEnd";
-import { installFakeShell, type FakeShell } from "../../../lib/test/fakeShell";
-import { makeSession, tillToken } from "../../../lib/test/fixtures";
-import { renderPage, watchNavigation } from "../../../lib/test/renderPage";
+import type { FakeShell } from "../../../lib/test/fakeShell";
+import { makeSession } from "../../../lib/test/fixtures";
+import { watchNavigation } from "../../../lib/test/renderPage";
+import { goOnline, openShift, prepareTill, showSale as showSaleScreen, storedCart } from "../../../lib/test/saleScreen";
 import { PointOfSale } from "../PointOfSale";
 
 const server = useFakeBackEnd();
 let shell: FakeShell;
-
-const state: TillState = {
-  till: { name: "Till 2" },
-  shift: { openedAt: "2025-06-02T08:05:00.000Z", openedBy: { id: "u-ada", name: "Ada Obi" }, leftOpen: false, floatCountedKobo: 2_000_000 },
-  floatKobo: 2_000_000,
-  sharedTills: false,
-};
 
 const order = (fields: Partial<TransferOrder> = {}): TransferOrder => ({
   id: "to_1042",
@@ -68,24 +55,16 @@ const productsByName = () =>
     return HttpResponse.json(found);
   });
 
-function online(...handlers: Parameters<typeof server.use>) {
-  vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
-  // The first handler that matches answers: the test's own come first.
-  server.use(
-    ...handlers,
-    http.get(api("/tills/current/shift"), () => HttpResponse.json(state)),
-    http.post(api("/sales/pick"), () => HttpResponse.json({ lines: [] })),
-    http.get(api("/customer-holds/sent"), () => HttpResponse.json([])),
-    http.get(api("/held-sales"), () => HttpResponse.json([])),
-    productsByName(),
-  );
+/** Online, with the test's own handlers first: the first handler that matches answers. */
+function online(...handlers: RequestHandler[]) {
+  goOnline(server, ...handlers, http.get(api("/customer-holds/sent"), () => HttpResponse.json([])), productsByName());
 }
 
 /** The offline till: the back end never answers, the till state is cached; gives the paths asked for. */
 function offline() {
   const asked = vi.fn();
   vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
-  shell.stores.cache.set("till-state", state);
+  shell.stores.cache.set("till-state", openShift);
   server.use(
     http.all(api("/*"), ({ request }) => {
       asked(new URL(request.url).pathname);
@@ -95,25 +74,12 @@ function offline() {
   return asked;
 }
 
-async function showSale(session: Session = makeSession()) {
-  localStorage.setItem(sessionKey, JSON.stringify({ session, locked: false }));
-  const user = userEvent.setup();
-  renderPage(<PointOfSale />);
-  const box = await screen.findByRole("combobox", { name: "Product search" });
-  return { user, box };
-}
-
-const storedCart = (): Cart => JSON.parse(localStorage.getItem(cartKey("br-ikeja")) ?? '{"lines":[]}') as Cart;
+const showSale = (session: Session = makeSession()) => showSaleScreen(<PointOfSale />, session);
 const noticeText = async (title: string) => (await screen.findByText(title)).closest("[role=status]")?.textContent ?? "";
 const totalsPanel = () => screen.getByRole("region", { name: "This sale" });
 
 beforeEach(async () => {
-  forgetCartsInMemory();
-  forgetPriceIndexes();
-  shell = installFakeShell();
-  shell.stores.cache.set("prices:br-ikeja", priceList);
-  vi.spyOn(priming, "primeOfflineCache").mockResolvedValue();
-  await deviceRecord.set({ token: tillToken, branchId: "br-ikeja", branchName: "Ikeja GRA Branch", tillName: "Till 2" });
+  shell = await prepareTill();
 });
 afterEach(() => {
   vi.restoreAllMocks();
