@@ -230,31 +230,34 @@ function buildPatients(prng: Prng, today: string): Patient[] {
   return patients;
 }
 
-/** The first sellable, priced, in-stock products matching each name, as the counter's favourites. */
+/** A barcode that no product carries: scanning it at the till opens quick add. */
+export const UNKNOWN_GTIN = "6001234500018";
+
+/**
+ * The counter's favourites: the first sellable, priced, in-stock products matching each name,
+ * across the departments and with one prescription-only medicine, and then one front-shop product
+ * that this branch has run out of, so a tap can show the not-in-stock way too.
+ */
 function buildQuickPicks(data: DemoData): Record<string, string[]> {
   // Matched against "{generic} {strength} {form}": the counter's everyday sellers.
   const wanted = [
     /^Paracetamol 500mg Tablet/, /^Ibuprofen 400mg/, /^Oral Rehydration Salts/, /^Ascorbic Acid 100mg/, /^Loratadine 10mg/,
     /^Multivitamin Adult/, /^Artemether and Lumefantrine 20mg\/120mg/, /^Milo Chocolate Malt Drink 400g/, /^Eva Table Water 75cl/,
-    /^Dettol Antiseptic Liquid 250ml/, /^Pampers Premium Care Diapers, Size 3/, /^Durex Condoms/, /^Gold Circle Condoms/,
-    /^Always Ultra Sanitary Pads/, /^Paracetamol 120mg\/5ml/,
+    /^Dettol Antiseptic Liquid 250ml/, /^Pampers Premium Care Diapers, Size 3/, /^Durex Condoms/, /^Always Ultra Sanitary Pads/,
+    /^Gold Circle Condoms/, /^Paracetamol 120mg\/5ml/,
   ];
   const picks: Record<string, string[]> = {};
   for (const branch of data.branches) {
     const stockByProduct = data.index.batchesByBranch.get(branch.id);
-    picks[branch.id] = wanted
-      .map((pattern) =>
-        data.products.find(
-          (p) =>
-            pattern.test(`${p.genericName} ${p.strength} ${p.form}`) &&
-            p.status === "active" &&
-            p.packs[0]?.priceKobo != null &&
-            (stockByProduct?.get(p.id)?.some((b) => b.units > 0) ?? false),
-        ),
-      )
+    const inStock = (p: Product) => stockByProduct?.get(p.id)?.some((b) => b.units > 0) ?? false;
+    const onSale = (p: Product) => p.status === "active" && p.packs[0]?.priceKobo != null;
+    const everyday = wanted
+      .map((pattern) => data.products.find((p) => pattern.test(`${p.genericName} ${p.strength} ${p.form}`) && onSale(p) && inStock(p)))
       .filter((p): p is Product => Boolean(p))
-      .slice(0, 12)
-      .map((p) => p.id);
+      .slice(0, 13);
+    const frontShop = data.products.filter((p) => p.department !== "medicines" && onSale(p) && !inStock(p));
+    const runOut = frontShop.find((p) => p.department === "cosmetics") ?? frontShop[0];
+    picks[branch.id] = [...everyday, ...(runOut ? [runOut] : [])].map((p) => p.id);
   }
   return picks;
 }

@@ -15,6 +15,10 @@ import type {
   PatientCounts,
   PatientList,
   PatientRow,
+  QuickAddAnswer,
+  QuickAddRequest,
+  QuickPick,
+  SalesSettings,
 } from "./types";
 
 type Body = Record<string, unknown>;
@@ -109,9 +113,9 @@ export const searchProducts = (query: Record<string, string | number | undefined
 export const getProductStock = (productId: string, branchId: string) =>
   request<BatchInStock[]>(`/products/${enc(productId)}/stock`, { query: { branchId } });
 
-export const getSalesSettings = () => request<unknown>("/organisation/sales-settings");
+export const getSalesSettings = () => request<SalesSettings>("/organisation/sales-settings");
 
-export const listQuickAdd = () => request<unknown>("/quick-add");
+export const listQuickAdd = () => request<QuickPick[]>("/quick-add");
 
 export const listHeldSales = () => request<HeldSale[]>("/held-sales");
 
@@ -145,8 +149,8 @@ export const listPatients = async (query: { tab?: string; search?: string; page?
 export const requestApproval = (body: Body) =>
   request<unknown>("/approvals", { method: "POST", body, device: true, noStepUp: true });
 
-export const quickAddProduct = (body: Body) =>
-  request<unknown>("/sales/quick-add", { method: "POST", body, device: true });
+export const quickAddProduct = (body: QuickAddRequest) =>
+  request<QuickAddAnswer>("/sales/quick-add", { method: "POST", body: { ...body }, device: true });
 
 export const getWhereElse = (productId: string, qty: number) =>
   request<WhereElse>("/network/where-else", { query: { productId, qty } });

@@ -338,3 +338,60 @@ export interface BatchInStock extends Omit<StockBatch, "units"> {
   /** "available" or "expired". */
   state: string;
 }
+
+// ---- Quick picks, sales settings and quick add ---------------------------------------------------
+
+/** One of the branch's quick picks: a product with the pack the counter sells of it. */
+export interface QuickPick {
+  productId: string;
+  packId: string;
+  /** "{genericName} {strength}". */
+  name: string;
+  /** Lower case. */
+  form: string;
+  schedule: string;
+  department: string;
+  priceKobo: number | null;
+  packName: string;
+  packUnits: number;
+  /** Base units in stock at this branch. */
+  availableUnits: number;
+}
+
+export type TaxCode = "exempt" | "vat_7_5";
+
+export interface SalesDepartment {
+  key: string;
+  label?: string;
+  /** A colour name of the department table ("green", "orange", ...). */
+  colour?: string;
+  enabled?: boolean;
+  /** The tax a product of this department usually carries; absent when it is chosen per product. */
+  usualTax?: TaxCode | null;
+}
+
+export interface SalesSettings {
+  departments: SalesDepartment[];
+  [member: string]: unknown;
+}
+
+export interface QuickAddRequest {
+  gtin: string;
+  name: string;
+  department: string;
+  priceKobo: number;
+  managerId: string;
+  managerPin: string;
+}
+
+/** The new product as a search finds it, with the manager who approved its price. */
+export interface QuickAddAnswer {
+  id: string;
+  genericName: string;
+  strength: string;
+  form: string;
+  department: string;
+  packs: ProductPack[];
+  approvedBy?: { id: string; name: string };
+  [member: string]: unknown;
+}

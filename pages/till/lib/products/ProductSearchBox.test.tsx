@@ -106,7 +106,8 @@ describe("Enter on a scan", () => {
     const onUnknownBarcode = vi.fn();
     const { onPick, box, user } = renderBox({ onUnknownBarcode: "unknown" in expected ? onUnknownBarcode : undefined });
     await user.type(box, "]C16151100012345{Enter}");
-    if ("pick" in expected) await waitFor(() => expect(onPick).toHaveBeenCalledWith(expect.objectContaining({ id: expected.pick }), "scan"));
+    // The barcode read goes with the pick: it may name one of the product's packs.
+    if ("pick" in expected) await waitFor(() => expect(onPick).toHaveBeenCalledWith(expect.objectContaining({ id: expected.pick }), "scan", "06151100012345"));
     if ("unknown" in expected) await waitFor(() => expect(onUnknownBarcode).toHaveBeenCalledWith(expected.unknown));
     if ("message" in expected) {
       expect((await screen.findByRole("alert")).textContent).toContain("No product has the barcode 06151100012345. Search by name, or add the product.");
@@ -118,17 +119,17 @@ describe("Enter on a scan", () => {
   });
 
   it.each([
-    ["a GS1 element string is looked up by its GTIN", "(01)06151100012345(17)271231(10)AB12", "p-para", "scan"],
-    ["a barcode as printed is looked up", "6151100012345", "p-para", "scan"],
+    ["a GS1 element string is looked up by its GTIN", "(01)06151100012345(17)271231(10)AB12", "p-para", "scan", "06151100012345"],
+    ["a barcode as printed is looked up", "6151100012345", "p-para", "scan", "06151100012345"],
     // 11 digits are no scan: the name search finds it in the cached list as a barcode, and Enter picks that row.
-    ["11 digits are searched, then picked from the list", "61511000999", "p-coartem", "search"],
-  ])("offline, %s", async (_, text, id, source) => {
+    ["11 digits are searched, then picked from the list", "61511000999", "p-coartem", "search", undefined],
+  ])("offline, %s", async (_, text, id, source, gtin) => {
     answerSearch(offline);
     const { onPick, box, user } = renderBox();
     await user.type(box, text);
     if (source === "search") await screen.findByRole("option");
     await user.keyboard("{Enter}");
-    await waitFor(() => expect(onPick).toHaveBeenCalledWith(expect.objectContaining({ id }), source));
+    await waitFor(() => expect(onPick).toHaveBeenCalledWith(expect.objectContaining({ id }), source, ...(gtin ? [gtin] : [])));
   });
 
   it("offline, a barcode two products share shows the message until the text changes", async () => {

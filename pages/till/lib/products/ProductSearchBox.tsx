@@ -37,7 +37,8 @@ export interface ProductSearchBoxHandle {
 }
 
 export interface ProductSearchBoxProps {
-  onPick(product: FoundProduct, source: PickSource): void;
+  /** A scan also gives the barcode read, which may name one of the product's packs. */
+  onPick(product: FoundProduct, source: PickSource, scannedGtin?: string): void;
   /** Given, an unknown barcode clears the box and comes here instead of showing a message. */
   onUnknownBarcode?(gtin: string): void;
   /** Given, Enter on a held-item ("SH-…-n") or transfer ("TO-n") reference comes here, upper-cased. */
@@ -124,9 +125,10 @@ export function ProductSearchBox({
     setBarcodeMessage(null);
   };
 
-  const pick = (product: FoundProduct, source: PickSource) => {
+  const pick = (product: FoundProduct, source: PickSource, scannedGtin?: string) => {
     clear();
-    onPick(product, source);
+    if (scannedGtin) onPick(product, source, scannedGtin);
+    else onPick(product, source);
   };
 
   async function findBarcode(gtin: string) {
@@ -134,7 +136,7 @@ export function ProductSearchBox({
     const found = await lookUpBarcode(gtin, where);
     // The cashier has typed or scanned again since: this answer is for an older text.
     if (run !== lookup.current) return;
-    if (found.length === 1) pick(found[0]!, "scan");
+    if (found.length === 1) pick(found[0]!, "scan", gtin);
     else if (found.length === 0 && onUnknownBarcode) {
       clear();
       onUnknownBarcode(gtin);

@@ -52,13 +52,15 @@ export const picksFromB1 = http.post(api("/sales/pick"), async ({ request }) => 
   });
 });
 
-/** Online with an open shift, no held sales and picks from "B1"; `handlers` answer the rest. */
+/** Online with an open shift, no held sales, no quick picks and picks from "B1"; `handlers` answer the rest. */
 export function goOnline(server: SetupServer, ...handlers: RequestHandler[]) {
   vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
   server.use(
     ...handlers,
     http.get(api("/tills/current/shift"), () => HttpResponse.json(openShift)),
     http.get(api("/held-sales"), () => HttpResponse.json([])),
+    http.get(api("/quick-add"), () => HttpResponse.json([])),
+    http.get(api("/organisation/sales-settings"), () => HttpResponse.json({ departments: [] })),
     picksFromB1,
   );
 }

@@ -37,3 +37,10 @@ export const PageIcon = ({ size = 24 }: { size?: number }) => (
     <path d="M14 3v6h6" />
   </svg>
 );
+
+export const LockIcon = ({ size = 24 }: { size?: number }) => (
+  <svg {...common} width={size} height={size}>
+    <rect x="5" y="11" width="14" height="10" rx="2" />
+    <path d="M8 11V7a4 4 0 0 1 8 0v4" />
+  </svg>
+);

@@ -2,7 +2,7 @@
 // inert offline forms of the features that only the back end can serve.
 import { useQuery } from "@tanstack/react-query";
 import { useEffect, useId, useRef, useState, type ReactNode } from "react";
-import { actionFailedText, isApiError, offlineError } from "../../lib/api/ApiError";
+import { isApiError, offlineError } from "../../lib/api/ApiError";
 import { requestApproval } from "../../lib/api/operations";
 import { patientsQuery } from "../../lib/api/queries/patients";
 import type { Discount } from "../../lib/cart";
@@ -12,10 +12,10 @@ import { formatNaira, nairaInputText } from "../../lib/money/money";
 import { tillStaffQuery } from "../../lib/offline/tillQueries";
 import {
   approvalActionWords,
-  badPinText,
   firstName,
   keepNumberText,
   limitText,
+  pinFailureText,
   readDiscount,
   type DiscountLimits,
 } from "./saleTexts";
@@ -231,10 +231,8 @@ export function ManagerApprovalDialog({
       if (isApiError(error) && error.code === "step_up_required") {
         setNeedsCode(true);
         setMessage(error.message);
-      } else if (isApiError(error) && error.code === "bad_pin") {
-        setMessage(badPinText((error.details as { attemptsLeft?: unknown } | undefined)?.attemptsLeft));
       } else {
-        setMessage(error instanceof Error && error.message ? error.message : actionFailedText);
+        setMessage(pinFailureText(error));
       }
     } finally {
       // A PIN is never left in the field for a second try by someone else.
@@ -402,36 +400,6 @@ export function ClearDialog({ body, onKeep, onClear }: { body: string; onKeep():
         </button>
         <button type="button" className="button primary danger" onClick={onClear}>
           Clear Sale
-        </button>
-      </div>
-    </Dialog>
-  );
-}
-
-/** An unknown barcode: adding the product needs a manager's PIN on the back end. */
-export function QuickAddOffline({ gtin, onClose }: { gtin: string; onClose(): void }) {
-  return (
-    <Dialog title="Barcode not recognised" onEscape={onClose}>
-      <p>{gtin} · scanned just now. Add it to continue the sale.</p>
-      <fieldset disabled className="form">
-        <div className="field">
-          <label htmlFor="quick-name">Product name, as on the pack</label>
-          <input id="quick-name" className="input" maxLength={120} />
-        </div>
-        <div className="field">
-          <label htmlFor="quick-price">Price</label>
-          <input id="quick-price" className="input" inputMode="decimal" />
-        </div>
-      </fieldset>
-      <div className="notice warning">
-        <p>Quick add needs a connection. Sell it once the till is back online, or put it aside.</p>
-      </div>
-      <div className="actions end">
-        <button type="button" className="button" onClick={onClose}>
-          Cancel
-        </button>
-        <button type="button" className="button primary" disabled>
-          Connection Required
         </button>
       </div>
     </Dialog>

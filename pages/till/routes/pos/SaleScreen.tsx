@@ -1,7 +1,7 @@
 // The sale itself, once the till may sell: find products, build the cart, and hand it to payment.
 import { useEffect, useRef, useState } from "react";
 import type { Session, TillState } from "../../lib/api/types";
-import { basketTiming, useCart, type CartLine } from "../../lib/cart";
+import { basketTiming, useCart, type AddSource, type CartLine, type NewCartLine } from "../../lib/cart";
 import { offlineRouter } from "../../lib/connectivity/offlineRouter";
 import { useOnline } from "../../lib/connectivity/online";
 import { counterLock, pharmacistRoles } from "../../lib/duty";
@@ -10,17 +10,14 @@ import {
   ProductSearchBox,
   elsewhereText,
   productTitle,
-  sellingPack,
   type FoundProduct,
-  type PickSource,
   type ProductSearchBoxHandle,
 } from "../../lib/products";
-import { EmptyState } from "../../lib/ui/EmptyState";
 import { BatchDialog } from "./batch/BatchDialog";
 import { NotInStockDialog } from "./not-in-stock/NotInStockDialog";
 import { ReferralBanner } from "./not-in-stock/ReferralBanner";
 import { useElsewhere } from "./not-in-stock/useElsewhere";
-import { ClearDialog, CustomerDialog, DiscountDialog, QuickAddOffline } from "./SaleDialogs";
+import { ClearDialog, CustomerDialog, DiscountDialog } from "./SaleDialogs";
 import { CountButton, NoticeBar, SaleHead, type Notice } from "./SaleHead";
 import { SaleLine } from "./SaleLine";
 import { CustomerCard, PayBar, PaymentChoice, SaleTotals, type PaymentMethod } from "./SaleSide";
@@ -31,6 +28,11 @@ import { useSentHoldsCount } from "./references/useSentHolds";
 import { useRevealChangedLine } from "./revealChangedLine";
 import { plural, shortName, type DiscountLimits } from "./saleTexts";
 import { useSalePicks } from "./useSalePicks";
+import { PackChoiceDialog } from "./pack-choice/PackChoiceDialog";
+import { scannedPack, sellablePacks, type SellablePack } from "./pack-choice/packs";
+import { QuickAddDialog } from "./quick-add/QuickAddDialog";
+import { EmptyCart, QuickPicksPopover } from "./quick-picks/QuickPicks";
+import { quickPickProduct, useQuickPicks } from "./quick-picks/useQuickPicks";
 
 export const searchPlaceholder = "Scan a barcode, or enter a product name";
 
@@ -42,6 +44,7 @@ type DialogState =
   | { kind: "not-in-stock"; line: CartLine }
   | { kind: "held-sales" }
   | { kind: "batch"; lineKey: string }
+  | { kind: "pack"; product: FoundProduct; source: AddSource }
   | null;
 
 /** F8 anywhere on the page takes the payment, with whatever the screen holds at that moment. */
@@ -89,6 +92,7 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
 
   const heldSales = useHeldSales(branchId, online);
   const picks = useSalePicks(branchId, totals.sellableLines);
+  const quick = useQuickPicks(branchId, online);
   useRevealChangedLine(totals.sellableLines, picks.answer);
 
   const hasRx = (cart.prescriptions?.length ?? 0) > 0;
@@ -99,40 +103,53 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
   };
   usePayKey(takePayment);
 
-  function addProduct(product: FoundProduct, source: PickSource) {
-    const title = productTitle(product);
+  function addProduct(product: FoundProduct, source: AddSource, scannedGtin?: string) {
     const label = `${product.genericName} ${product.strength}`.trim();
     const lock = counterLock(product.schedule, session);
+    const packs = sellablePacks(product);
+    const pack = scannedPack(product, scannedGtin) ?? (packs.length === 1 ? packs[0] : undefined);
     if (lock === "needs_prescription") {
       setNotice({ tone: "danger", title: `${label} needs a prescription`, body: "controlled drugs are dispensed from the Prescriptions queue with a witness" });
     } else if (lock === "no_pharmacist") {
       setNotice({ tone: "warning", title: `${label} needs a pharmacist on duty`, body: "prescription-only medicines are locked until a pharmacist signs on" });
+    } else if (packs.length === 0) {
+      setNotice({ tone: "warning", title: `${label} has no price`, body: "a pharmacist or manager sets it in Inventory" });
+    } else if (!pack) {
+      // Several packs (a box and a strip): the cashier says which; the chooser has the focus.
+      setDialog({ kind: "pack", product, source });
+      return;
     } else {
-      const pack = sellingPack(product);
-      if (!pack) {
-        setNotice({ tone: "warning", title: `${label} has no price`, body: "a pharmacist or manager sets it in Inventory" });
-      } else {
-        const line = {
-          productId: product.id,
-          packId: pack.id,
-          name: title,
-          ...(product.brand?.trim() ? { brand: product.brand.trim() } : {}),
-          packName: pack.name,
-          packUnits: pack.units,
-          unitPriceKobo: pack.price!.priceKobo,
-          department: product.department,
-        };
-        if (product.availableUnits < pack.units && !product.detailsToFinish) {
-          add({ ...line, unavailable: true, schedule: product.schedule as CartLine["schedule"], elsewhere: elsewhereText(product) });
-          setDialog({ kind: "not-in-stock", line: { ...line, key: "", qty: 1, schedule: product.schedule as CartLine["schedule"] } });
-        } else {
-          add(product.detailsToFinish ? { ...line, detailsToFinish: true } : line);
-          setNotice(null);
-        }
-        basketTiming.added(source);
-      }
+      addPack(product, pack, source);
     }
     refocus();
+  }
+
+  function addPack(product: FoundProduct, pack: SellablePack, source: AddSource) {
+    const line = {
+      productId: product.id,
+      packId: pack.id,
+      name: productTitle(product),
+      ...(product.brand?.trim() ? { brand: product.brand.trim() } : {}),
+      packName: pack.name,
+      packUnits: pack.units,
+      unitPriceKobo: pack.price.priceKobo,
+      department: product.department,
+    };
+    if (product.availableUnits < pack.units && !product.detailsToFinish) {
+      add({ ...line, unavailable: true, schedule: product.schedule as CartLine["schedule"], elsewhere: elsewhereText(product) });
+      setDialog({ kind: "not-in-stock", line: { ...line, key: "", qty: 1, schedule: product.schedule as CartLine["schedule"] } });
+    } else {
+      add(product.detailsToFinish ? { ...line, detailsToFinish: true } : line);
+      setNotice(null);
+    }
+    basketTiming.added(source);
+  }
+
+  function addQuickAdded(line: NewCartLine, approvedBy: string) {
+    add(line);
+    basketTiming.added("scan");
+    setNotice({ tone: "success", title: `${line.name} added`, body: `approved by ${approvedBy}; a to-do is created to complete its details` });
+    closeDialog();
   }
 
   function clearSale() {
@@ -178,17 +195,20 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
           <ProductSearchBox
             ref={search}
             onPick={addProduct}
-            onUnknownBarcode={online ? undefined : (gtin) => setDialog({ kind: "quick-add", gtin })}
+            onUnknownBarcode={(gtin) => setDialog({ kind: "quick-add", gtin })}
             onReference={online ? onReference : undefined}
             placeholder={searchPlaceholder}
             shortcut="F2"
             tillLayout
             cdNeedsPrescription
             pomLocked={pomLocked}
+            accessory={
+              totals.hasSomething && <QuickPicksPopover quick={quick} pomLocked={pomLocked} onPick={(pick) => addProduct(quickPickProduct(pick), "quick")} onClose={refocus} />
+            }
             autoFocus
           />
           {totals.sellableLines.length === 0 && !hasRx ? (
-            <EmptyState title="Scan or search to start" />
+            <EmptyCart quick={quick} pomLocked={pomLocked} onPick={(pick) => addProduct(quickPickProduct(pick), "quick")} />
           ) : (
             <ul className="sale-lines" aria-label="Sale lines">
               {totals.sellableLines.map((line) => (
@@ -316,7 +336,20 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
           onClose={closeDialog}
         />
       )}
-      {dialog?.kind === "quick-add" && <QuickAddOffline gtin={dialog.gtin} onClose={closeDialog} />}
+      {dialog?.kind === "quick-add" && (
+        <QuickAddDialog gtin={dialog.gtin} online={online} branchId={branchId} userId={session.user.id} onAdded={addQuickAdded} onClose={closeDialog} />
+      )}
+      {dialog?.kind === "pack" && (
+        <PackChoiceDialog
+          product={dialog.product}
+          onChoose={(pack) => {
+            setDialog(null);
+            addPack(dialog.product, pack, dialog.source);
+            refocus();
+          }}
+          onClose={closeDialog}
+        />
+      )}
       {dialog?.kind === "not-in-stock" && <NotInStockDialog line={dialog.line} onClose={closeDialog} {...elsewhere.dialogProps(dialog.line)} />}
       {batchLine && (
         <BatchDialog

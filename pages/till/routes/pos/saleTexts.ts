@@ -1,5 +1,6 @@
 // The sale screen's wording and the small rules behind it, kept apart from the components so that
 // the figures a cashier relies on (discount, limit, picks) are plain functions.
+import { failureMessage, isApiError } from "../../lib/api/ApiError";
 import type { CartLine } from "../../lib/cart";
 import { discountOfKobo, formatNaira, parseNaira, withinDiscountLimits, type DiscountLimits } from "../../lib/money/money";
 import type { PackPicks } from "../../lib/products";
@@ -84,6 +85,17 @@ export const approvalActionWords: Record<string, string> = {
 export function badPinText(attemptsLeft: unknown): string {
   if (typeof attemptsLeft !== "number") return "Incorrect PIN.";
   return `Incorrect PIN. ${attemptsLeft} ${attemptsLeft === 1 ? "attempt" : "attempts"} remaining before lockout.`;
+}
+
+/**
+ * What a refused manager's PIN says, wherever a manager approves with one: "bad_pin" with the
+ * attempts left before lockout, any other failure its own message.
+ */
+export function pinFailureText(error: unknown): string {
+  if (isApiError(error) && error.code === "bad_pin") {
+    return badPinText((error.details as { attemptsLeft?: unknown } | undefined)?.attemptsLeft);
+  }
+  return failureMessage(error);
 }
 
 /** "Coartem 80/480mg": the first two words, as an unavailable chip shows a line. */
