@@ -266,24 +266,7 @@ export function ManagerApprovalDialog({
               </label>
             ))}
           </fieldset>
-          {approver && (
-            <div className="field">
-              <label htmlFor="approval-pin">{firstName(approver.name)}’s PIN</label>
-              <input
-                id="approval-pin"
-                className="input code"
-                type="password"
-                inputMode="numeric"
-                autoComplete="off"
-                maxLength={6}
-                value={pin}
-                onChange={(event) => setPin(event.target.value.replace(/\D/g, "").slice(0, 6))}
-                onKeyDown={(event) => {
-                  if (event.key === "Enter") void approve();
-                }}
-              />
-            </div>
-          )}
+          {approver && <ManagerPinField managerName={approver.name} pin={pin} onPin={setPin} onEnter={() => void approve()} className="field" />}
           {needsCode && (
             <div className="field">
               <label htmlFor="approval-code">Authenticator app code</label>
@@ -314,6 +297,46 @@ export function ManagerApprovalDialog({
         </button>
       </div>
     </Dialog>
+  );
+}
+
+/**
+ * "{first name}’s PIN": the approving manager types it on this till. Digits only, at most 6, never
+ * shown; Enter sends it.
+ */
+export function ManagerPinField({
+  managerName,
+  pin,
+  onPin,
+  onEnter,
+  className = "field",
+}: {
+  managerName: string;
+  pin: string;
+  onPin(pin: string): void;
+  onEnter(): void;
+  className?: string;
+}) {
+  const id = useId();
+  return (
+    <div className={className}>
+      <label htmlFor={id}>{firstName(managerName)}’s PIN</label>
+      <input
+        id={id}
+        className="input code"
+        type="password"
+        inputMode="numeric"
+        autoComplete="off"
+        maxLength={6}
+        value={pin}
+        onChange={(event) => onPin(event.target.value.replace(/\D/g, "").slice(0, 6))}
+        onKeyDown={(event) => {
+          if (event.key !== "Enter") return;
+          event.preventDefault();
+          onEnter();
+        }}
+      />
+    </div>
   );
 }
 

@@ -10,7 +10,7 @@ import { salesSettingsQuery } from "../../../lib/api/queries/salesSettings";
 import type { SalesSettings } from "../../../lib/api/types";
 import type { NewCartLine } from "../../../lib/cart";
 import { tillStaffQuery } from "../../../lib/offline/tillQueries";
-import { Dialog } from "../SaleDialogs";
+import { Dialog, ManagerPinField } from "../SaleDialogs";
 import { departmentLooks, departmentTable } from "../quick-picks/departments";
 import { firstName, pinFailureText } from "../saleTexts";
 import { addButtonText, firstUnmetRule, nameMaxLength, quickAddedLine, readPrice, taxHint } from "./quickAddRules";
@@ -54,7 +54,7 @@ export function QuickAddDialog({ gtin, online, branchId, userId, onAdded, onClos
   const failureShown = useRef<HTMLParagraphElement>(null);
   // In a short window the form scrolls: a refusal is brought into view where the PIN was typed.
   useEffect(() => failureShown.current?.scrollIntoView?.({ block: "center" }), [failure]);
-  const ids = { name: useId(), price: useId(), manager: useId(), pin: useId(), rule: useId() };
+  const ids = { name: useId(), price: useId(), manager: useId(), rule: useId() };
 
   const departments = useMemo(() => departmentChoices(settings.data), [settings.data]);
   const chosenDepartment = departments.find((choice) => choice.key === department);
@@ -142,26 +142,7 @@ export function QuickAddDialog({ gtin, online, branchId, userId, onAdded, onClos
         </div>
         {price.error && <p className="field-error">{price.error}</p>}
         {chosenDepartment && <p className="small hint">{taxHint(chosenDepartment)}</p>}
-        {manager && (
-          <div className="field quick-add-pin">
-            <label htmlFor={ids.pin}>{managerFirst}’s PIN</label>
-            <input
-              id={ids.pin}
-              className="input code"
-              type="password"
-              inputMode="numeric"
-              autoComplete="off"
-              maxLength={6}
-              value={pin}
-              onChange={(event) => setPin(event.target.value.replace(/\D/g, "").slice(0, 6))}
-              onKeyDown={(event) => {
-                if (event.key !== "Enter") return;
-                event.preventDefault();
-                void add();
-              }}
-            />
-          </div>
-        )}
+        {manager && <ManagerPinField managerName={manager.name} pin={pin} onPin={setPin} onEnter={() => void add()} className="field quick-add-pin" />}
       </fieldset>
       {failure && (
         <p role="alert" className="field-error" ref={failureShown}>
