@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import type { DemoHandle } from "./demo.ts";
-import { Client, EMAILS, registerTill, startTestDemo, tillClient } from "./test-support.ts";
+import { Client, EMAILS, registerTill, signIn, startTestDemo, tillClient } from "./test-support.ts";
 
 describe("online sales", () => {
   let demo: DemoHandle;
@@ -108,6 +108,45 @@ describe("online sales", () => {
     assert.equal(reply.body.message, "Till 1 is on Tunde Bakare’s shift.");
     const state = await lekki.get("/tills/current/shift");
     assert.deepEqual([state.body.sharedTills, state.body.shift.openedBy.name], [false, "Tunde Bakare"]);
+  });
+
+  it("lists the prescriptions waiting here and takes one paid in a counter sale off the list", async () => {
+    const waiting = (await cashier.get("/counter-sales/prescriptions")).body;
+    assert.ok(new Set(waiting.map((rx: any) => rx.patient.number)).size >= 2, "prescriptions of two patients at least");
+    for (const rx of waiting) {
+      assert.deepEqual(Object.keys(rx).sort(), ["checkedAt", "checkedBy", "lines", "number", "patient", "prescriptionId", "signOff", "totalKobo"]);
+      assert.equal(rx.totalKobo, rx.lines.reduce((sum: number, line: any) => sum + line.totalKobo, 0));
+      assert.ok(rx.signOff.by.name && rx.checkedBy.name && rx.lines.every((line: any) => line.batchNumber && line.packs >= 1));
+    }
+    const [rx, other] = [waiting[0], waiting.find((w: any) => w.patient.number !== waiting[0].patient.number)];
+    const payFor = (ids: string[], patientId = rx.patient.number, totalKobo = rx.totalKobo) => ({
+      lines: [],
+      prescriptionIds: ids,
+      patientId,
+      payments: [{ method: "cash", amountKobo: totalKobo }],
+    });
+
+    // Prescriptions are sold only while a pharmacist is on duty.
+    assert.equal((await cashier.post("/counter-sales", payFor([rx.prescriptionId]))).body.code, "not_on_duty");
+    const pharmacist = new Client(demo.apiUrl);
+    await signIn(pharmacist, EMAILS.pharmacist);
+    assert.equal((await pharmacist.post("/session/on-duty")).status, 200);
+    const refusals: { name: string; body: unknown; code: string }[] = [
+      { name: "another patient's prescription", body: payFor([rx.prescriptionId, other.prescriptionId], rx.patient.number, rx.totalKobo + other.totalKobo), code: "prescription_other_patient" },
+      { name: "a customer who is not the patient", body: payFor([other.prescriptionId], rx.patient.number, other.totalKobo), code: "prescription_other_patient" },
+      { name: "a prescription of no branch here", body: payFor(["rx_nowhere"]), code: "not_found" },
+    ];
+    for (const c of refusals) assert.equal((await cashier.post("/counter-sales", c.body)).body.code, c.code, c.name);
+
+    const paid = await cashier.post("/counter-sales", payFor([rx.prescriptionId]));
+    assert.equal(paid.status, 201, paid.body.message);
+    assert.deepEqual(paid.body.lines.map((line: any) => line.name), rx.lines.map((line: any) => line.name));
+    assert.equal(paid.body.totalKobo, rx.totalKobo);
+    assert.deepEqual(demo.received().sales.at(-1)?.prescriptionIds, [rx.prescriptionId]);
+    const still = (await cashier.get("/counter-sales/prescriptions")).body.map((w: any) => w.prescriptionId);
+    assert.ok(!still.includes(rx.prescriptionId) && still.includes(other.prescriptionId));
+    assert.equal((await cashier.post("/counter-sales", payFor([rx.prescriptionId]))).body.code, "prescription_paid");
+    await pharmacist.post("/session/off-duty");
   });
 
   it("picks batches earliest expiry first and reports what is left when there isn't enough", async () => {

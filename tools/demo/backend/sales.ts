@@ -33,7 +33,7 @@ import { Backend, productName, requirePermission } from "./backend.ts";
 import { sellable } from "./catalogue.ts";
 import { counterCollections } from "./network.ts";
 import { requireDevice, type RegisteredTill } from "./deviceTokens.ts";
-import type { Branch, Payment, Product, Sale, SaleLine, StaffMember, SyncResult, Till } from "./model.ts";
+import type { Branch, Payment, PrescriptionToPay, Product, Sale, SaleLine, StaffMember, SyncResult, Till } from "./model.ts";
 
 export interface SaleInput {
   lines: {
@@ -348,6 +348,7 @@ export function registerSaleRoutes(router: Router, b: Backend): void {
     const { branch, till } = counterGate(b, signedIn, registered);
     const input = readSaleInput(ctxBody, { linesRequired: !withPrescriptions });
     const prescriptions = withPrescriptions ? readPrescriptions(b, ctxBody, branch) : [];
+    onePatientOnly(prescriptions, input.patientId);
     const lines = priceLines(b, branch, input, false);
     const needsPharmacist = prescriptions.length > 0 || lines.some((l) => l.product.schedule === "pom");
     if (needsPharmacist && !branch.pharmacistOnDutyUserId) throw NOT_ON_DUTY();
@@ -456,6 +457,15 @@ function findSale(b: Backend, receiptNumber: string, user: StaffMember): Sale {
   const sale = b.data.sales.find((s) => s.receiptNumber.toUpperCase() === receiptNumber.toUpperCase());
   if (!sale || !user.branchIds.includes(sale.branchId)) throw notFound(`No sale has the receipt number ${receiptNumber}.`);
   return sale;
+}
+
+/** One sale pays the prescriptions of one patient, who is then its customer. */
+function onePatientOnly(prescriptions: PrescriptionToPay[], patientId: string | undefined) {
+  const patientNumber = patientId ?? prescriptions[0]?.patient.number;
+  const other = prescriptions.find((rx) => rx.patient.number !== patientNumber);
+  if (other) {
+    throw new ApiFailure(409, "prescription_other_patient", `${other.number} is for ${other.patient.name}: another patient’s prescription is paid in a separate sale.`);
+  }
 }
 
 function readPrescriptions(b: Backend, body: Json, branch: Branch) {

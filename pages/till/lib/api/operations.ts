@@ -2,7 +2,7 @@
 // PC's device token. Operations that answer with a person's session, or that sign in or out,
 // skip the sign-in refresh: a 401 there is the answer itself, not an expired sign-in.
 import { request } from "./client";
-import type { HeldSale, OfflineCredentialAnswer, PriceList, Session, TillStaffMember, TillState, TransferOrder } from "./types";
+import type { HeldSale, OfflineCredentialAnswer, PrescriptionToPay, PriceList, Session, TillStaffMember, TillState, TransferOrder } from "./types";
 import type { BatchInStock, CustomerHold, SaleRequestOutcome, WhereElse } from "./types";
 import type {
   BusinessOverview,
@@ -129,7 +129,7 @@ export const resumeHeldSale = (id: string) =>
 export const discardHeldSale = (id: string) =>
   request<void>(`/held-sales/${enc(id)}/discard`, { method: "POST", device: true });
 
-export const listAwaitingRx = () => request<unknown>("/counter-sales/prescriptions");
+export const listAwaitingRx = () => request<PrescriptionToPay[]>("/counter-sales/prescriptions");
 
 /** Patient rows carry their balance in naira for display; the back end answers in kobo. */
 export const listPatients = async (query: { tab?: string; search?: string; page?: number; pageSize?: number }): Promise<PatientList> => {

@@ -395,3 +395,29 @@ export interface QuickAddAnswer {
   approvedBy?: { id: string; name: string };
   [member: string]: unknown;
 }
+
+// ---- Prescriptions waiting for payment at the counter ---------------------------------------------
+
+export interface PrescriptionLine {
+  lineId: string;
+  name: string;
+  packName: string;
+  packUnits: number;
+  batchNumber: string;
+  packs: number;
+  unitPriceKobo: number;
+  totalKobo: number;
+}
+
+/** A pharmacist-prepared prescription, joined to a sale whole and never edited at the till. */
+export interface PrescriptionToPay {
+  prescriptionId: string;
+  number: string;
+  /** `number` is the patient number staff see, which a sale's customer carries as its `id`. */
+  patient: { id: string; number: string; name: string };
+  lines: PrescriptionLine[];
+  totalKobo: number;
+  checkedBy: { name: string };
+  checkedAt: string;
+  signOff: { by: { name: string }; at: string };
+}

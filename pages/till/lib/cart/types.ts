@@ -1,4 +1,5 @@
 // The records of the sale in progress. Amounts are integer kobo in members ending in `Kobo`.
+import type { PrescriptionToPay } from "../api/types.ts";
 
 export type Schedule = "otc" | "pom" | "cd";
 
@@ -71,28 +72,8 @@ export interface CartPatient {
   name: string;
 }
 
-export interface PrescriptionLine {
-  lineId: string;
-  name: string;
-  packName: string;
-  packUnits: number;
-  batchNumber: string;
-  packs: number;
-  unitPriceKobo: number;
-  totalKobo: number;
-}
-
-/** A pharmacist-prepared prescription, joined whole and never edited at the till. */
-export interface PrescriptionToPay {
-  prescriptionId: string;
-  number: string;
-  patient: { id: string; number: string; name: string };
-  lines: PrescriptionLine[];
-  totalKobo: number;
-  checkedBy: { name: string };
-  checkedAt: string;
-  signOff: { by: { name: string }; at: string };
-}
+/** Prescriptions to pay join the cart exactly as the back end lists them. */
+export type { PrescriptionLine, PrescriptionToPay } from "../api/types.ts";
 
 export interface CollectOrder {
   id: string;

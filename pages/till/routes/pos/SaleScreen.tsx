@@ -18,6 +18,9 @@ import { NotInStockDialog } from "./not-in-stock/NotInStockDialog";
 import { ReferralBanner } from "./not-in-stock/ReferralBanner";
 import { useElsewhere } from "./not-in-stock/useElsewhere";
 import { ClearDialog, CustomerDialog, DiscountDialog } from "./SaleDialogs";
+import { PrescriptionSaleLines } from "./prescriptions/PrescriptionSaleLines";
+import { PrescriptionsToPayDialog } from "./prescriptions/PrescriptionsToPayDialog";
+import { usePrescriptionsToPay } from "./prescriptions/usePrescriptionsToPay";
 import { CountButton, NoticeBar, SaleHead, type Notice } from "./SaleHead";
 import { SaleLine } from "./SaleLine";
 import { CustomerCard, PayBar, PaymentChoice, SaleTotals, type PaymentMethod } from "./SaleSide";
@@ -45,6 +48,7 @@ type DialogState =
   | { kind: "held-sales" }
   | { kind: "batch"; lineKey: string }
   | { kind: "pack"; product: FoundProduct; source: AddSource }
+  | { kind: "prescriptions" }
   | null;
 
 /** F8 anywhere on the page takes the payment, with whatever the screen holds at that moment. */
@@ -65,7 +69,7 @@ function usePayKey(takePayment: () => void) {
 export function SaleScreen({ session, state }: { session: Session; state: TillState }) {
   const branchId = session.branch!.id;
   const online = useOnline();
-  const { cart, totals, add, update, remove, set, clear } = useCart(branchId);
+  const { cart, totals, add, update, remove, set, clear, addRx, removeRx } = useCart(branchId);
   const search = useRef<ProductSearchBoxHandle>(null);
   const [notice, setNotice] = useState<Notice | null>(null);
   const [dialog, setDialog] = useState<DialogState>(null);
@@ -93,6 +97,7 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
   const heldSales = useHeldSales(branchId, online);
   const picks = useSalePicks(branchId, totals.sellableLines);
   const quick = useQuickPicks(branchId, online);
+  const prescriptionsToPay = usePrescriptionsToPay(branchId, online, cart.prescriptions);
   useRevealChangedLine(totals.sellableLines, picks.answer);
 
   const hasRx = (cart.prescriptions?.length ?? 0) > 0;
@@ -182,9 +187,7 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
       <SaleHead session={session} state={state}>
         {/* Lists the back end keeps: offline they show no count and cannot open. */}
         <CountButton label="Held Sales" count={heldSales.count} online={online} onClick={() => setDialog({ kind: "held-sales" })} />
-        <button type="button" className="button" disabled>
-          Prescriptions to Pay
-        </button>
+        <CountButton label="Prescriptions to Pay" count={prescriptionsToPay.count} online={online} onClick={() => setDialog({ kind: "prescriptions" })} />
         <CountButton label="Sent to Branches" count={sentHolds} online={online} onClick={() => offlineRouter.push("/between-branches?tab=customers")} />
       </SaleHead>
       {notice && <NoticeBar notice={notice} onDismiss={() => setNotice(null)} />}
@@ -229,6 +232,7 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
                   onChangeBatch={line.hold ? undefined : () => setDialog({ kind: "batch", lineKey: line.key })}
                 />
               ))}
+              <PrescriptionSaleLines prescriptions={cart.prescriptions} />
             </ul>
           )}
           {picks.failure && (
@@ -347,6 +351,16 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
             addPack(dialog.product, pack, dialog.source);
             refocus();
           }}
+          onClose={closeDialog}
+        />
+      )}
+      {dialog?.kind === "prescriptions" && (
+        <PrescriptionsToPayDialog
+          branchId={branchId}
+          online={online}
+          joined={cart.prescriptions ?? []}
+          onAdd={addRx}
+          onRemove={removeRx}
           onClose={closeDialog}
         />
       )}

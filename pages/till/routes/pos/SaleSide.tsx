@@ -20,10 +20,15 @@ export function CustomerCard({ patient, hasRx, onChoose }: { patient: Cart["pati
           </span>
           <span>
             <strong>{patient.name}</strong>
-            <span className="muted"> {patient.id}</span>
+            <span className="muted">
+              {" "}
+              {patient.id}
+              {hasRx ? " · the prescription’s patient" : ""}
+            </span>
           </span>
+          {/* A prescription is its patient's: the customer stays while one is in the sale. */}
           <button type="button" className="button" disabled={hasRx} onClick={onChoose}>
-            Change{hasRx ? " · the prescription’s patient" : ""}
+            Change
           </button>
         </>
       ) : (
