@@ -3,31 +3,13 @@
 // its patient's, so another patient's prescription is refused), takes the payment, and the receipt
 // shows its lines; the back end recorded one counter sale with its prescription, which has left
 // the list of those waiting.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { removeFolders, screenshot, userFolders, clickWhenReady, elementWhenReady, eventually, By, TILL_PAGES } from "./harness.mjs";
-import {
-  CASHIER,
-  MANAGER,
-  STEP_MS,
-  endLeftoverPrograms,
-  openOnlineTill,
-  preparePayment,
-  registerTill,
-  salesAtBackEnd,
-  signIn,
-  startDemoServer,
-  startProgram,
-  step,
-  waitForOfflineCache,
-} from "./till.mjs";
+import { screenshot, clickWhenReady, elementWhenReady, eventually, By } from "./harness.mjs";
+import { HOSTED_APP, STEP_MS, preparePayment, programAgainstDemo, salesAtBackEnd, setUpTill, skipWithoutTillPages as skip, step } from "./till.mjs";
 
-const built = existsSync(join(TILL_PAGES, "sign-in/index.html"));
-const skip = !built && "the till pages are not built";
-const folders = userFolders();
+const suite = programAgainstDemo();
 const BACK_END = "http://localhost:3001";
 const PHARMACIST = "adebayo.ogunleye@greenleaf.example";
 // The cash handed over marks this run's sale at the back end.
@@ -36,7 +18,6 @@ const SIZES = [
   { width: 1280, height: 800 },
   { width: 1024, height: 640 },
 ];
-let stopDemo;
 
 /** The pharmacist signs on duty from another PC: prescriptions are sold only while one is on duty. */
 async function pharmacistSignsOn() {
@@ -76,33 +57,14 @@ async function shots(driver, name) {
   await driver.manage().window().setRect(SIZES[0]);
 }
 
-before(async () => {
-  if (!built) return;
-  stopDemo = await startDemoServer();
-  const app = await startProgram(folders);
-  try {
-    await signIn(app.driver, MANAGER.email);
-    await registerTill(app.driver);
-    await signIn(app.driver, CASHIER.email, { keep: true });
-    await waitForOfflineCache(app.driver);
-  } finally {
-    await app.close();
-  }
-});
-
-after(async () => {
-  await endLeftoverPrograms();
-  await stopDemo?.();
-  removeFolders(folders);
-});
-
 test("a signed-off prescription is joined to the sale, paid online and leaves the waiting list", { skip }, async () => {
   const pharmacist = await pharmacistSignsOn();
   const waitingBefore = await pharmacist.awaiting();
   assert.ok(waitingBefore.length >= 2, "the demo seeds prescriptions of two patients at least");
 
-  const app = await openOnlineTill(folders);
-  const { driver } = app;
+  const driver = suite.driver();
+  await setUpTill(driver, { keep: true });
+  await driver.get(`${HOSTED_APP}/pos`);
   await step(driver, "the header counting the prescriptions", async () => (await headerCount(driver)) === waitingBefore.length);
 
   // The dialog lists each prescription; the first joins the sale.
@@ -146,5 +108,4 @@ test("a signed-off prescription is joined to the sale, paid online and leaves th
   const waitingAfter = (await pharmacist.awaiting()).map((w) => w.prescriptionId);
   assert.ok(!waitingAfter.includes(rx.prescriptionId), "paid: no longer waiting");
   assert.equal(waitingAfter.length, waitingBefore.length - 1);
-  await app.close();
 });
