@@ -1,31 +1,17 @@
 import { screen, waitFor, within } from "@testing-library/react";
-import userEvent from "@testing-library/user-event";
+import type userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { TillState } from "../../../lib/api/types";
-import { cartKey, type Cart, type PrescriptionToPay } from "../../../lib/cart";
-import { forgetCartsInMemory } from "../../../lib/cart/cartStore";
-import { deviceRecord } from "../../../lib/device/deviceRecord";
-import * as priming from "../../../lib/offline/primeOfflineCache";
-import { forgetPriceIndexes } from "../../../lib/products";
-import { priceList } from "../../../lib/products/testProducts";
-import { sessionKey } from "../../../lib/session/sessionStore";
+import type { Cart, PrescriptionToPay } from "../../../lib/cart";
 import { api, useFakeBackEnd } from "../../../lib/test/backEnd";
-import { installFakeShell, type FakeShell } from "../../../lib/test/fakeShell";
-import { makeSession, tillToken } from "../../../lib/test/fixtures";
-import { renderPage } from "../../../lib/test/renderPage";
+import type { FakeShell } from "../../../lib/test/fakeShell";
+import { makeSession } from "../../../lib/test/fixtures";
+import { goOffline, goOnline, paracetamolLine as counterLine, prepareTill, showSale as showScreen, storedCart, withCart } from "../../../lib/test/saleScreen";
 import { PointOfSale } from "../PointOfSale";
 import { checkerName } from "./rxTexts";
 
 const server = useFakeBackEnd();
 let shell: FakeShell;
-
-const state: TillState = {
-  till: { name: "Till 2" },
-  shift: { openedAt: "2025-06-02T08:05:00", openedBy: { id: "u-ada", name: "Ada Obi" }, leftOpen: false, floatCountedKobo: 2_000_000 },
-  floatKobo: 2_000_000,
-  sharedTills: false,
-};
 
 // Times without a zone read as the PC's own, so they show as written.
 function prescription(id: string, number: string, patient: [string, string], lines: Array<[string, number, number]>): PrescriptionToPay {
@@ -62,52 +48,33 @@ const chidiSecond = prescription("rx-3", "RX-IG-3053", chidi, [["Losartan 50mg t
 const funmiFirst = prescription("rx-2", "RX-IG-3052", funmi, [["Amoxicillin 500mg capsule", 1, 150_000]]);
 const awaiting = [chidiFirst, funmiFirst, chidiSecond];
 
-const counterLine = { key: "p-para-strip-1", productId: "p-para", packId: "p-para-strip", name: "Paracetamol 500mg tablet", packName: "Strip of 12", packUnits: 12, unitPriceKobo: 25_000, qty: 1, department: "medicines" };
-
 /** The back end online, with `list` as the prescriptions waiting; answers how often it was asked. */
 function online(list: PrescriptionToPay[] | (() => Response) = awaiting) {
   const asked = { count: 0 };
-  vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
-  server.use(
-    http.get(api("/tills/current/shift"), () => HttpResponse.json(state)),
+  goOnline(
+    server,
     http.get(api("/counter-sales/prescriptions"), () => {
       asked.count += 1;
       return typeof list === "function" ? list() : HttpResponse.json(list);
     }),
-    http.post(api("/sales/pick"), async ({ request }) => {
-      const { lines } = (await request.json()) as { lines: Array<{ packId: string; qty: number }> };
-      return HttpResponse.json({
-        lines: lines.map(({ packId, qty }) => ({ packId, picks: [{ batchId: "b1", batchNumber: "B1", expiresOn: "2026-01-31", locationId: "l", locationName: "Front", qty }] })),
-      });
-    }),
-    // The other lists of the counter are not what these tests are about.
-    http.get(api("/*"), () => HttpResponse.json({ code: "not_found", message: "Not here." }, { status: 404 })),
   );
   return asked;
 }
 
 function offline() {
   const asked = { count: 0 };
-  vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+  goOffline(server, shell);
   server.use(
     http.get(api("/counter-sales/prescriptions"), () => {
       asked.count += 1;
       return HttpResponse.error();
     }),
-    http.all(api("/*"), () => HttpResponse.error()),
   );
-  shell.stores.cache.set("till-state", state);
   return asked;
 }
 
-const withCart = (cart: Cart) => localStorage.setItem(cartKey("br-ikeja"), JSON.stringify(cart));
-const storedCart = () => JSON.parse(localStorage.getItem(cartKey("br-ikeja")) ?? "null") as Cart | null;
-
-async function showSale(onDuty = true) {
-  localStorage.setItem(sessionKey, JSON.stringify({ session: { ...makeSession(), onDuty }, locked: false }));
-  const user = userEvent.setup();
-  renderPage(<PointOfSale />);
-  await screen.findByRole("combobox", { name: "Product search" });
+async function showSale() {
+  const { user } = await showScreen(<PointOfSale />, { ...makeSession(), onDuty: true });
   return user;
 }
 
@@ -122,12 +89,7 @@ async function openDialog(user: ReturnType<typeof userEvent.setup>) {
 }
 
 beforeEach(async () => {
-  forgetCartsInMemory();
-  forgetPriceIndexes();
-  shell = installFakeShell();
-  shell.stores.cache.set("prices:br-ikeja", priceList);
-  vi.spyOn(priming, "primeOfflineCache").mockResolvedValue();
-  await deviceRecord.set({ token: tillToken, branchId: "br-ikeja", branchName: "Ikeja GRA Branch", tillName: "Till 2" });
+  shell = await prepareTill();
 });
 afterEach(() => vi.restoreAllMocks());
 
