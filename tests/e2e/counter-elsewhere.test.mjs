@@ -9,6 +9,7 @@ import {
   HOSTED_APP,
   STEP_MS,
   addToCart,
+  chooseUsualPackIfAsked,
   control,
   preparePayment,
   programAgainstDemo,
@@ -82,7 +83,11 @@ test("a product not in stock here is held at another branch for the customer, th
   await clickWhenReady(driver(), By.xpath("//*[@role='listbox']//*[@role='option'][contains(., '4mg')]"), { timeoutMs: STEP_MS });
 
   const title = "Chlorphenamine 4mg not in stock here";
-  const dialog = await elementWhenReady(driver(), dialogNamed(title), STEP_MS);
+  const dialog = await step(driver(), "the not-in-stock dialog", async () => {
+    const [shown] = await driver().findElements(dialogNamed(title));
+    if (!shown) await chooseUsualPackIfAsked(driver());
+    return shown;
+  });
   await step(driver(), "the other branches", async () => (await dialog.findElements(By.css("li.elsewhere-branch"))).length === 2);
   const [lekki, wuse] = await dialog.findElements(By.css("li.elsewhere-branch"));
   assert.match(await lekki.getText(), /Lekki Phase 1 Branch .*11–50 in stock/);

@@ -6,7 +6,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { Key } from "selenium-webdriver";
 import { openProgram, removeFolders, eventually, clickWhenReady, userFolders, screenshot, elementWhenReady, By, until } from "./harness.mjs";
-import { demoServerForSuite, setUpTill, control, readStore, skipWithoutTillPages as skip } from "./till.mjs";
+import { demoServerForSuite, setUpTill, chooseUsualPackIfAsked, step, control, readStore, skipWithoutTillPages as skip } from "./till.mjs";
 
 demoServerForSuite();
 const folders = userFolders();
@@ -61,9 +61,12 @@ test("without a connection the cashier unlocks the offline till with her PIN and
     // She sells a pack from the cached price list and takes cash: the sale is queued on this PC.
     const search = await elementWhenReady(driver, By.css('[role="combobox"][aria-label="Product search"]'), 15000);
     await search.sendKeys("Paracetamol");
-    const first = await elementWhenReady(driver, By.css('[role="listbox"] [role="option"]'), 15000);
-    await first.click();
-    await elementWhenReady(driver, By.css('ul[aria-label="Sale lines"] li'), 10000);
+    await clickWhenReady(driver, By.css('[role="listbox"] [role="option"]'), { timeoutMs: 15000 });
+    await step(driver, "the line in the sale", async () => {
+      if ((await driver.findElements(By.css('ul[aria-label="Sale lines"] li'))).length > 0) return true;
+      await chooseUsualPackIfAsked(driver);
+      return false;
+    });
     await screenshot(driver, "offline-sale");
     await driver.wait(until.elementIsEnabled(await driver.findElement(By.css("button.take-payment"))), 10000);
     await search.sendKeys(Key.F8); // Take Payment

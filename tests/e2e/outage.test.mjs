@@ -7,7 +7,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { Key } from "selenium-webdriver";
 import { openProgram, eventually, clickWhenReady, screenshot, invokeFromPage, elementWhenReady, By, until } from "./harness.mjs";
-import { programAgainstDemo, setUpTill, control, skipWithoutTillPages as skip, HOSTED_APP as HOSTED, CASHIER } from "./till.mjs";
+import { programAgainstDemo, setUpTill, addToCart, control, skipWithoutTillPages as skip, HOSTED_APP as HOSTED, CASHIER } from "./till.mjs";
 
 const suite = programAgainstDemo();
 const driver = suite.driver;
@@ -30,10 +30,7 @@ async function queue() {
 /** Puts the first Paracetamol pack into the sale on the sale screen. */
 async function addAPack() {
   await driver().wait(until.urlContains("/pos"), 15000);
-  const search = await elementWhenReady(driver(), By.css('[role="combobox"][aria-label="Product search"]'), 20000);
-  await search.sendKeys("Paracetamol");
-  await clickWhenReady(driver(), By.css('[role="listbox"] [role="option"]'), { timeoutMs: 20000 });
-  await elementWhenReady(driver(), By.css('ul[aria-label="Sale lines"] li'), 15000);
+  await addToCart(driver(), "Paracetamol");
   await eventually(() => driver().findElement(By.css("button.take-payment")).isEnabled().catch(() => false), { what: "Take Payment enabled", timeoutMs: 15000 });
 }
 

@@ -6,7 +6,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { Key } from "selenium-webdriver";
 import { eventually, clickWhenReady, screenshot, invokeFromPage, elementWhenReady, By, until } from "./harness.mjs";
-import { programAgainstDemo, setUpTill, control, skipWithoutTillPages as skip, CASHIER } from "./till.mjs";
+import { programAgainstDemo, setUpTill, chooseUsualPackIfAsked, control, skipWithoutTillPages as skip, CASHIER } from "./till.mjs";
 
 const SIZES = [
   { width: 1280, height: 800 },
@@ -120,9 +120,22 @@ async function fillSale(query, count) {
       await screenshot(driver(), `fit-failed-search-${option}`);
       throw error;
     });
+    const linesBefore = (await saleLines()).length;
     await options[option].click();
-    const dialogs = await driver().findElements(By.css('[role="dialog"]'));
-    if (dialogs.length > 0) await dialogs[0].findElement(byText("button", "Cancel")).click();
+    // The pick settles as a new line, the pack question (the usual pack is taken) or the
+    // not-in-stock dialog (passed over).
+    await eventually(
+      async () => {
+        if (await chooseUsualPackIfAsked(driver())) return false;
+        const [dialog] = await driver().findElements(By.css('[role="dialog"]'));
+        if (dialog) {
+          await dialog.findElement(byText("button", "Cancel")).click();
+          return true;
+        }
+        return (await saleLines()).length > linesBefore;
+      },
+      { what: `pick ${option + 1} settled`, timeoutMs: 10000 },
+    ).catch(() => {});
     const last = (await saleLines()).at(-1);
     if (last) await assertInView("the line just added", last).catch(async (error) => {
       await screenshot(driver(), `fit-failed-line-${option}`);

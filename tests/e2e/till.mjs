@@ -266,7 +266,24 @@ export async function addToCart(driver, search = "Paracetamol") {
   await field.sendKeys(search);
   // The results list redraws as the search settles: click whichever first option is there then.
   await clickWhenReady(driver, By.css('[role="listbox"] [role="option"]'), { timeoutMs: STEP_MS, what: `a result for ${search}` });
-  await elementWhenReady(driver, By.css('ul[aria-label="Sale lines"] li'), STEP_MS);
+  await step(driver, `${search} in the sale`, async () => {
+    if ((await driver.findElements(By.css('ul[aria-label="Sale lines"] li'))).length > 0) return true;
+    await chooseUsualPackIfAsked(driver);
+    return false;
+  });
+}
+
+const USUAL_PACK = By.xpath("//*[@role='dialog'][.//h2[normalize-space()='Choose a Pack']]//ul[@aria-label='Packs']//li[1]/button");
+
+/**
+ * A product that sells in several packs (a box and a strip) asks which one: this takes the usual
+ * (first) pack, as Enter does. Gives whether the question was there.
+ */
+export async function chooseUsualPackIfAsked(driver) {
+  const [usual] = await driver.findElements(USUAL_PACK);
+  if (!usual) return false;
+  await usual.click().catch(() => {});
+  return true;
 }
 
 /**

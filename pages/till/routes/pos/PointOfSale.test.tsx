@@ -108,6 +108,9 @@ describe("adding products on the offline till", () => {
       expect(within(totalsPanel()).getByText("No items")).toBeTruthy();
     } else {
       const dialog = await screen.findByRole("dialog", { name: "Artemether/Lumefantrine 20/120mg not in stock here" });
+      // The keyboard stays in the dialog: the search box does not take the focus back after the add.
+      await new Promise((settle) => setTimeout(settle, 50));
+      expect(dialog.contains(document.activeElement)).toBe(true);
       expect(within(dialog).getByText("No connection: other branches and the network show when back online.")).toBeTruthy();
       expect((within(dialog).getByRole("button", { name: "Send to Pharmacist" }) as HTMLButtonElement).disabled).toBe(true);
       await user.click(within(dialog).getByRole("button", { name: "Cancel" }));

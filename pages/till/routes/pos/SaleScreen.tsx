@@ -9,7 +9,6 @@ import { formatNaira } from "../../lib/money/money";
 import {
   ProductSearchBox,
   elsewhereText,
-  productTitle,
   type FoundProduct,
   type ProductSearchBoxHandle,
 } from "../../lib/products";
@@ -32,7 +31,7 @@ import { useRevealChangedLine } from "./revealChangedLine";
 import { plural, shortName, type DiscountLimits } from "./saleTexts";
 import { useSalePicks } from "./useSalePicks";
 import { PackChoiceDialog } from "./pack-choice/PackChoiceDialog";
-import { scannedPack, sellablePacks, type SellablePack } from "./pack-choice/packs";
+import { packLine, scannedPack, sellablePacks, type SellablePack } from "./pack-choice/packs";
 import { QuickAddDialog } from "./quick-add/QuickAddDialog";
 import { EmptyCart, QuickPicksPopover } from "./quick-picks/QuickPicks";
 import { quickPickProduct, useQuickPicks } from "./quick-picks/useQuickPicks";
@@ -125,29 +124,23 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
       return;
     } else {
       addPack(product, pack, source);
+      return;
     }
     refocus();
   }
 
+  /** Adds one pack; the focus goes back to the search box unless the not-in-stock dialog opens. */
   function addPack(product: FoundProduct, pack: SellablePack, source: AddSource) {
-    const line = {
-      productId: product.id,
-      packId: pack.id,
-      name: productTitle(product),
-      ...(product.brand?.trim() ? { brand: product.brand.trim() } : {}),
-      packName: pack.name,
-      packUnits: pack.units,
-      unitPriceKobo: pack.price.priceKobo,
-      department: product.department,
-    };
+    const line = packLine(product, pack);
+    basketTiming.added(source);
     if (product.availableUnits < pack.units && !product.detailsToFinish) {
       add({ ...line, unavailable: true, schedule: product.schedule as CartLine["schedule"], elsewhere: elsewhereText(product) });
       setDialog({ kind: "not-in-stock", line: { ...line, key: "", qty: 1, schedule: product.schedule as CartLine["schedule"] } });
-    } else {
-      add(product.detailsToFinish ? { ...line, detailsToFinish: true } : line);
-      setNotice(null);
+      return;
     }
-    basketTiming.added(source);
+    add(product.detailsToFinish ? { ...line, detailsToFinish: true } : line);
+    setNotice(null);
+    refocus();
   }
 
   function addQuickAdded(line: NewCartLine, approvedBy: string) {
@@ -349,7 +342,6 @@ export function SaleScreen({ session, state }: { session: Session; state: TillSt
           onChoose={(pack) => {
             setDialog(null);
             addPack(dialog.product, pack, dialog.source);
-            refocus();
           }}
           onClose={closeDialog}
         />

@@ -5,7 +5,8 @@
 import type { CustomerHold, Session, TransferOrder } from "../../../lib/api/types";
 import type { Cart, HeldCartLine, NewCartLine } from "../../../lib/cart";
 import { counterLock } from "../../../lib/duty";
-import { productTitle, sellingPack, type FoundProduct } from "../../../lib/products";
+import { sellingPack, type FoundProduct } from "../../../lib/products";
+import { packLine } from "../pack-choice/packs";
 import { alreadyInSaleText, cannotSellHereText, collectedAlreadyText, notArrivedText } from "./referenceTexts";
 
 export type Outcome<T> = { ok: true; value: T } | { ok: false; refusal: string };
@@ -60,16 +61,7 @@ export async function transferLines(
     if (locked) return refuse(locked);
     lines.push({
       packs: item.packs,
-      line: {
-        productId: product.id,
-        packId: pack.id,
-        name: productTitle(product),
-        ...(product.brand?.trim() ? { brand: product.brand.trim() } : {}),
-        packName: pack.name,
-        packUnits: pack.units,
-        unitPriceKobo: pack.price!.priceKobo,
-        department: product.department,
-      },
+      line: packLine(product, { ...pack, price: { priceKobo: pack.price!.priceKobo } }),
     });
   }
   return { ok: true, value: lines };
