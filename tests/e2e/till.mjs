@@ -54,7 +54,11 @@ export function programAgainstDemo() {
   return suite;
 }
 
-/** Starts the demo server before the file's first test and stops it after its last. */
+/**
+ * Starts the demo server before the file's first test and stops it after its last. Start programs
+ * inside the tests: a file's own top-level `before` is not ordered after this one's (both ran at
+ * once), which is why `programAgainstDemo` starts both in one hook.
+ */
 export function demoServerForSuite() {
   let stopDemo;
   before(async () => {
