@@ -6,7 +6,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { openProgram, eventually, clickWhenReady, userFolders, removeFolders, screenshot, invokeFromPage, elementWhenReady, By, until } from "./harness.mjs";
-import { demoServerForSuite, setUpTill, control as callControl, skipWithoutTillPages as skip, CASHIER } from "./till.mjs";
+import { demoServerForSuite, setUpTill, readStore, control as callControl, skipWithoutTillPages as skip, CASHIER } from "./till.mjs";
 
 const cashier = { ...CASHIER, name: "Chiamaka Okafor", userId: "usr_chiamaka" };
 
@@ -82,7 +82,8 @@ test("every page of an outage shows when it began; the next outage starts afresh
   try {
     const { driver } = app;
     await openOfflineTill(driver);
-    await elementWhenReady(driver, By.xpath(`//label[contains(., 'Chiamaka')]/input`), 15000);
+    // The manager who registered the PC can sign in here too: choose the cashier.
+    await clickWhenReady(driver, By.xpath(`//label[contains(., 'Chiamaka')]`), { timeoutMs: 15000, what: "the cashier" });
     const first = await outageClock(driver);
     assert.equal(first.since, String(first.pageStart), "the first offline page records when it opened");
 
@@ -119,6 +120,10 @@ test("every page of an outage shows when it began; the next outage starts afresh
 
 test("offline sign-in: the only person is chosen, and a wait after wrong PINs survives a restart", { skip }, async () => {
   await control("offline", "both");
+  // Only the cashier keeps her offline credential on this PC (the manager who registered it had one).
+  const [keys] = readStore(folders, [{ command: "store_keys", args: { part: "cache" } }]);
+  const others = keys.filter((key) => key.startsWith("credential:") && key !== `credential:${cashier.userId}`);
+  if (others.length > 0) readStore(folders, others.map((key) => ({ command: "store_delete", args: { part: "cache", key } })));
   const openOfflineSignIn = async () => {
     const app = await openProgram({ folders });
     try {
