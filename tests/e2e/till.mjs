@@ -250,8 +250,13 @@ export async function unlockOfflineTill(driver) {
   await clickWhenReady(driver, By.xpath(`//label[contains(., '${CASHIER.name}')]`), { timeoutMs: STEP_MS, what: "the cashier's name" });
   // The pad redraws as digits go in: each press finds its key afresh.
   for (const digit of CASHIER.pin) await clickWhenReady(driver, By.xpath(`//button[normalize-space()='${digit}']`), { what: `PIN key ${digit}` });
-  await clickWhenReady(driver, By.css('button[aria-label="Sign in"]'), { what: "Sign in" });
-  await step(driver, "the offline sign-in", async () => !(await driver.getCurrentUrl()).includes("/sign-in"));
+  // The last digit may already have sent the PIN: press "Sign in" only while it is still there.
+  await step(driver, "the offline sign-in", async () => {
+    if (!(await driver.getCurrentUrl()).includes("/sign-in")) return true;
+    const [signIn] = await driver.findElements(By.css('button[aria-label="Sign in"]'));
+    if (signIn) await signIn.click().catch(() => {});
+    return false;
+  });
   await driver.get("bundle://localhost/pos");
 }
 
