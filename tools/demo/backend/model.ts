@@ -1,6 +1,8 @@
 // The demo back end's whole database, kept in memory. `seed/` builds a fresh one; handlers read
 // and change it directly. Money is in kobo, dates are `YYYY-MM-DD`, times ISO 8601 texts.
 
+import type { PrescriptionToPay as TillPrescription } from "../../../pages/till/lib/api/types.ts";
+
 export type Department = "medicines" | "groceries" | "cosmetics" | "baby" | "household" | "other";
 export type Schedule = "otc" | "pom" | "cd";
 export type Role = "cashier" | "technician" | "pharmacist" | "superintendent" | "branch_manager";
@@ -166,25 +168,9 @@ export interface Payment {
   seenInBank?: boolean;
 }
 
-export interface PrescriptionToPay {
-  prescriptionId: string;
-  number: string;
+/** The prescription as the till reads it, with what the back end keeps besides. */
+export interface PrescriptionToPay extends TillPrescription {
   branchId: string;
-  patient: { id: string; number: string; name: string };
-  lines: {
-    lineId: string;
-    name: string;
-    packName: string;
-    packUnits: number;
-    batchNumber: string;
-    packs: number;
-    unitPriceKobo: number;
-    totalKobo: number;
-  }[];
-  totalKobo: number;
-  checkedBy: { name: string };
-  checkedAt: string;
-  signOff: { by: { name: string }; at: string };
   paidInSaleId?: string;
 }
 
