@@ -67,7 +67,7 @@ function featureZones() {
  */
 const libLayers = [
   ["texts"],
-  ["config", "bridge", "money", "format", "ui"],
+  ["config", "bridge", "money", "format", "ui", "timing"],
   ["storage", "device"],
   ["api"],
   ["connectivity"],

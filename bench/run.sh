@@ -11,5 +11,8 @@ for script in bench/*/run.sh; do
 done
 echo "== bench/shell/run.mjs"
 run_with_display node bench/shell/run.mjs
+echo "== bench/webkit/run.mjs"
+# Its demo server and programs take the fixed ports, so it runs in a private network namespace.
+tools/netns-run.sh node bench/webkit/run.mjs
 echo "== the figures so far (bench/README.md)"
 sed -n '/^| Figure/,/^$/p' bench/README.md

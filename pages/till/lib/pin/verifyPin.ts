@@ -3,6 +3,7 @@
 // read from the verifier, so the back end can change them without a new till build. Every
 // failure, of parsing or of computing, answers false: a bad verifier is just a wrong PIN.
 import { argon2d, argon2i, argon2id } from "hash-wasm";
+import { measureSince } from "../timing/timing";
 
 const argon2ByType = { i: argon2i, d: argon2d, id: argon2id } as const;
 
@@ -91,6 +92,7 @@ export async function verifyPin(pin: string, encoded: unknown): Promise<boolean>
   if (typeof encoded !== "string") return false;
   const verifier = parseVerifier(encoded);
   if (!verifier || verifier.version !== argon2Version) return false;
+  const start = performance.now();
   try {
     const computed = await argon2ByType[verifier.type]({
       password: new TextEncoder().encode(pin),
@@ -104,5 +106,7 @@ export async function verifyPin(pin: string, encoded: unknown): Promise<boolean>
     return encodeBase64(computed) === verifier.hash;
   } catch {
     return false;
+  } finally {
+    measureSince("quorvia:pin-check", start);
   }
 }

@@ -14,6 +14,7 @@ import {
   type ReactNode,
   type Ref,
 } from "react";
+import { markTiming } from "../timing/timing";
 import { useSession } from "../session/SessionProvider";
 import { warmPriceIndex } from "./offlineProducts";
 import { lookUpBarcode, minimumSearchLength } from "./productSearch";
@@ -107,6 +108,7 @@ export function ProductSearchBox({
   const where = { branchId, sessionBranchId };
   // Offline, the cached price list is read as soon as the box shows, not on the first keystroke.
   useEffect(() => warmPriceIndex(branchId || sessionBranchId), [branchId, sessionBranchId]);
+  useEffect(() => markTiming("quorvia:product-search-shown"), []);
   const results = useQuery({
     ...productSearchQuery(searched, where),
     enabled: searching,

@@ -13,6 +13,7 @@
 import { ApiError } from "../api/ApiError";
 import type { PriceList, Product, ProductPack } from "../api/types";
 import { offlineCache } from "../offline/offlineCache";
+import { measureSince } from "../timing/timing";
 import { bestMatches, matchRank, narrows, NO_MATCH, productText, typedText, type ProductText, type TypedText } from "./nameMatch";
 import type { FoundProduct, PackPicks, PackRequest } from "./types";
 
@@ -93,6 +94,7 @@ const nextIdleMoment = () =>
  * between slices. Searches may run meanwhile: each slice only adds what they would work out.
  */
 export async function fillPriceIndex(index: PriceIndex): Promise<void> {
+  const start = performance.now();
   for (let start = 0; start < index.offered.length; start += textsPerSlice) {
     await nextIdleMoment();
     const end = Math.min(index.offered.length, start + textsPerSlice);
@@ -100,15 +102,20 @@ export async function fillPriceIndex(index: PriceIndex): Promise<void> {
   }
   await nextIdleMoment();
   indexPacks(index);
+  measureSince("quorvia:price-list-filled", start);
 }
 
 const held = new Map<string, Promise<PriceIndex | null>>();
 
 async function readIndex(branchId: string): Promise<PriceIndex | null> {
   try {
+    const start = performance.now();
     const list = await offlineCache.priceList.get(branchId);
+    measureSince("quorvia:price-list-read", start);
     if (!list || typeof list !== "object") return null;
+    const indexStart = performance.now();
     const index = buildPriceIndex(list);
+    measureSince("quorvia:price-list-index", indexStart);
     void fillPriceIndex(index).catch(() => undefined);
     return index;
   } catch {
@@ -199,11 +206,14 @@ export function searchPriceIndex(index: PriceIndex, text: string, limit: number)
  * finds nothing.
  */
 export async function searchOfflineProducts(branchId: string, text: string, limit: number): Promise<FoundProduct[]> {
+  const start = performance.now();
   try {
     const index = await priceIndex(branchId);
     return index ? searchPriceIndex(index, text, limit) : [];
   } catch {
     return [];
+  } finally {
+    measureSince("quorvia:offline-search", start);
   }
 }
 

@@ -1,0 +1,277 @@
+#!/usr/bin/env node
+// The offline till's two slow steps measured inside the program's own WebKit, on its built-in till
+// pages (their content policy and WebAssembly settings), against the demo server's large seed
+// (20,000 products):
+//
+//   tools/netns-run.sh node bench/webkit/run.mjs [PIN_CHECKS] [PRICE_LIST_ROUNDS]
+//
+// PIN: the cashier types PINs on the offline sign-in pad (four wrong ones a visit, then her own,
+// which resets the count of wrong ones); each check's time is the pages' own "quorvia:pin-check"
+// timing around the Argon2id of her real verifier (m=19456 KiB, t=2, p=1). Reported: the first
+// check of each visit, the median of all, and libsodium's median on this machine in the same run.
+//
+// Price list: each round loads the offline sale screen afresh, types "pa" as soon as the search box
+// shows and waits for the first answer on screen. Reported from the pages' timings: reading the
+// list from the store (the bridge's round trip, JSON.parse of its answer included), building the
+// index, filling it, the answer after the box showed and after the key; JSON.parse of the same
+// text timed again in the page; and the PSS of the web process showing the till pages before the
+// sale screen (on the sign-in page) and once the list is indexed.
+import { spawn, spawnSync } from "node:child_process";
+import { readFileSync, readdirSync, readlinkSync } from "node:fs";
+import { join } from "node:path";
+import { BUILD, PROGRAM, ROOT, openProgram, removeFolders, userFolders, eventually, clickWhenReady, elementWhenReady, By } from "../../tests/e2e/harness.mjs";
+import { CASHIER, CONTROL, control, setUpTill } from "../../tests/e2e/till.mjs";
+
+const pinChecks = Number(process.argv[2] ?? 9);
+const priceListRounds = Number(process.argv[3] ?? 3);
+const WRONG_PIN = "1111";
+const WRONG_PER_VISIT = 4; // the fifth wrong PIN in a row would start a wait
+const SEARCH_BOX = By.css('[role="combobox"][aria-label="Product search"]');
+
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+const round = (value) => (typeof value === "number" ? Number(value.toFixed(1)) : value);
+const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+
+async function startLargeDemo() {
+  const demo = spawn(join(ROOT, "node_modules/.bin/tsx"), [join(ROOT, "tools/demo/server.ts"), "--large"], { stdio: "ignore" });
+  await eventually(async () => (await fetch(`${CONTROL}/status`)).ok, { what: "the demo server", timeoutMs: 120_000, intervalMs: 250 });
+  return async () => {
+    await fetch(`${CONTROL}/shutdown`, { method: "POST" }).catch(() => {});
+    demo.kill();
+  };
+}
+
+/** libsodium's Argon2id with the same parameters, natively on this machine. */
+function nativeMedianMs(runs) {
+  const built = spawnSync("cmake", ["--build", BUILD, "--target", "quorvia-bench-pin-native"], { encoding: "utf8" });
+  if (built.status !== 0) throw new Error(`building the native PIN bench failed: ${built.stderr}`);
+  const run = spawnSync(join(BUILD, "quorvia-bench-pin-native"), [String(runs)], { encoding: "utf8" });
+  const found = /median ([\d.]+) ms/.exec(run.stdout);
+  if (!found) throw new Error(`the native PIN bench said: ${run.stdout} ${run.stderr}`);
+  return Number(found[1]);
+}
+
+// --- the web process -------------------------------------------------------------------------
+
+function parentOf(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+}
+
+function processesOf(executable) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) === executable) found.push(Number(entry));
+    } catch {
+      // another user's process, or one that ended meanwhile
+    }
+  }
+  return found;
+}
+
+const readsHome = (pid, home) => {
+  try {
+    return readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`);
+  } catch {
+    return false;
+  }
+};
+
+/** The web processes of the program run with `home` (its descendants, a sandbox may sit between), by pid. */
+function webProcesses(home) {
+  const [program] = processesOf(PROGRAM).filter((pid) => readsHome(pid, home));
+  if (!program) throw new Error("the program is not running");
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      parents.set(Number(entry), parentOf(entry));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const descends = (pid) => {
+    for (let at = parents.get(pid); at !== undefined && at > 1; at = parents.get(at)) if (at === program) return true;
+    return false;
+  };
+  return [...parents.keys()].filter((pid) => {
+    try {
+      return descends(pid) && readlinkSync(`/proc/${pid}/exe`).endsWith("/WebKitWebProcess");
+    } catch {
+      return false;
+    }
+  });
+}
+
+const pssMiB = (pid) => Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))[1]) / 1024;
+
+/** The PSS of the web process that shows the page now: the one whose CPU time grows while the page works. */
+async function pageProcessPss(driver, home) {
+  const cpuTicks = (pid) => {
+    const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+    return Number(fields[11]) + Number(fields[12]);
+  };
+  const pids = webProcesses(home);
+  const before = new Map(pids.map((pid) => [pid, cpuTicks(pid)]));
+  await driver.executeScript("const end = performance.now() + 300; while (performance.now() < end);");
+  const busiest = pids.reduce((best, pid) => (cpuTicks(pid) - before.get(pid) > cpuTicks(best) - before.get(best) ? pid : best));
+  return { pid: busiest, pssMiB: pssMiB(busiest), all: Object.fromEntries(pids.map((pid) => [pid, round(pssMiB(pid))])) };
+}
+
+// --- the pages' timings ----------------------------------------------------------------------
+
+const timings = (driver, name) =>
+  driver.executeScript(`return performance.getEntriesByName(arguments[0]).map((e) => ({ start: e.startTime, ms: e.duration }))`, name);
+
+/** The offline sign-in page with nobody signed in (the page moves on while somebody is). */
+async function openOfflineSignIn(driver) {
+  if ((await driver.getCurrentUrl()).startsWith("bundle://localhost/")) {
+    await driver.executeScript(`localStorage.removeItem("quorvia-session"); sessionStorage.removeItem("quorvia-session");`);
+  }
+  await driver.get("bundle://localhost/sign-in/offline");
+  await clickWhenReady(driver, By.xpath(`//label[contains(., '${CASHIER.name}')]`), { timeoutMs: 60_000, what: "the cashier's name" });
+}
+
+async function typePin(driver, pin) {
+  for (const digit of pin) {
+    await clickWhenReady(driver, By.xpath(`//section[@aria-label="PIN entry"]//button[normalize-space()='${digit}' and not(@disabled)]`), {
+      timeoutMs: 60_000,
+      what: `PIN key ${digit}`,
+    });
+  }
+}
+
+async function pinBenchmark(driver, home) {
+  const firsts = [];
+  const all = [];
+  let pssBeforeAnyList;
+  while (all.length < pinChecks) {
+    await openOfflineSignIn(driver);
+    // The till pages' process before any sale screen has read the price list.
+    pssBeforeAnyList ??= (await pageProcessPss(driver, home)).pssMiB;
+    for (let wrong = 1; wrong <= WRONG_PER_VISIT && all.length < pinChecks; wrong++) {
+      await typePin(driver, WRONG_PIN);
+      const checks = await eventually(async () => {
+        const found = await timings(driver, "quorvia:pin-check");
+        return found.length >= wrong && found;
+      }, { what: `PIN check ${wrong}`, timeoutMs: 60_000 });
+      all.push(checks[wrong - 1].ms);
+      if (wrong === 1) firsts.push(checks[0].ms);
+      // The pad opens again once the refusal shows.
+      await elementWhenReady(driver, By.xpath(`//*[@role='alert' and starts-with(normalize-space(), 'Incorrect PIN')]`), 60_000);
+    }
+    // Her own PIN ends the visit and clears the count of wrong ones.
+    await typePin(driver, CASHIER.pin);
+    await eventually(async () => !(await driver.getCurrentUrl()).includes("/sign-in"), { what: "the offline sign-in", timeoutMs: 60_000 });
+  }
+  return { firsts, all, pssBeforeAnyList };
+}
+
+async function priceListRound(driver, home) {
+  await openOfflineSignIn(driver);
+  const before = await pageProcessPss(driver, home);
+  // Her PIN takes the page on to the sale screen, as it does at the counter.
+  await typePin(driver, CASHIER.pin);
+  const box = await elementWhenReady(driver, SEARCH_BOX, 60_000);
+  await driver.executeScript(`
+    window.__benchAnswer = null;
+    window.__benchKey = null;
+    addEventListener("keydown", () => (window.__benchKey ??= performance.now()), { capture: true });
+    new MutationObserver((_, observer) => {
+      if (document.querySelector('[role="listbox"] [role="option"]')) {
+        window.__benchAnswer = performance.now();
+        observer.disconnect();
+      }
+    }).observe(document.body, { childList: true, subtree: true });`);
+  await box.sendKeys("pa");
+  await eventually(() => driver.executeScript("return window.__benchAnswer"), { what: "the first search answer", timeoutMs: 120_000 });
+  await eventually(async () => (await timings(driver, "quorvia:price-list-filled")).length > 0, { what: "the filled index", timeoutMs: 120_000 });
+  const figures = await driver.executeScript(`
+    const entry = (name) => performance.getEntriesByName(name)[0];
+    const shown = entry("quorvia:product-search-shown").startTime;
+    return {
+      read_ms: entry("quorvia:price-list-read").duration,
+      read_began_after_shown_ms: entry("quorvia:price-list-read").startTime - shown,
+      index_ms: entry("quorvia:price-list-index").duration,
+      fill_ms: entry("quorvia:price-list-filled").duration,
+      first_search_ms: entry("quorvia:offline-search").duration,
+      key_after_shown_ms: window.__benchKey - shown,
+      answer_after_shown_ms: window.__benchAnswer - shown,
+      answer_after_key_ms: window.__benchAnswer - window.__benchKey,
+    };`);
+  await new Promise((r) => setTimeout(r, 1000));
+  const after = await pageProcessPss(driver, home);
+  const parse = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    (async () => {
+      const key = (await __SHELL_INTERNALS__.invoke("store_keys", { part: "cache" })).find((k) => k.startsWith("prices:"));
+      // The bridge's answer arrives as text (an event at the window) and is parsed before the call resolves.
+      let arrived = 0;
+      const note = () => (arrived = performance.now());
+      addEventListener("__quorvia_bridge_reply", note, { capture: true });
+      const started = performance.now();
+      const list = await __SHELL_INTERNALS__.invoke("store_get", { part: "cache", key });
+      const resolved = performance.now();
+      removeEventListener("__quorvia_bridge_reply", note, { capture: true });
+      const text = JSON.stringify(list);
+      const parseStart = performance.now();
+      JSON.parse(text);
+      done({
+        again_text_arrived_ms: arrived - started,
+        again_parsed_ms: resolved - arrived,
+        parse_ms: performance.now() - parseStart,
+        text_mib: text.length / 1048576,
+        wide_chars: (text.match(/[^\\u0000-\\u00ff]/g) ?? []).length,
+        products: list.products.length,
+      });
+    })().catch((e) => done({ failed: String(e) }));`);
+  return { ...figures, ...parse, pss_before_mib: before.pssMiB, pss_after_mib: after.pssMiB, same_process: before.pid === after.pid, web_processes: after.all };
+}
+
+const stopDemo = await startLargeDemo();
+const folders = userFolders();
+let app;
+try {
+  app = await openProgram({ folders });
+  await app.driver.manage().setTimeouts({ script: 120_000, pageLoad: 120_000, implicit: 0 });
+  await setUpTill(app.driver);
+  // A till that starts without its connection, as on the morning of an outage: nothing of the
+  // hosted app's pages is in the web process.
+  await app.close();
+  await control("/offline", { part: "both" });
+  app = await openProgram({ folders });
+  const { driver } = app;
+  await driver.manage().setTimeouts({ script: 120_000, pageLoad: 120_000, implicit: 0 });
+
+  console.log(`load average before: ${loadAverage()}`);
+  const nativeBefore = nativeMedianMs(pinChecks);
+  const pin = await pinBenchmark(driver, folders.home);
+  const nativeAfter = nativeMedianMs(pinChecks);
+  const native = (nativeBefore + nativeAfter) / 2;
+  const pinMedian = median(pin.all);
+  console.log(
+    "pin:",
+    JSON.stringify({
+      checks: pin.all.length,
+      first_of_visit_ms: pin.firsts.map(round),
+      median_ms: round(pinMedian),
+      native_median_ms: round(native),
+      median_ratio_to_native: round(pinMedian / native),
+      load: loadAverage(),
+    }),
+  );
+
+  const rounds = [];
+  for (let i = 0; i < priceListRounds; i++) rounds.push(await priceListRound(driver, folders.home));
+  const summary = {};
+  for (const name of Object.keys(rounds[0])) {
+    summary[name] = typeof rounds[0][name] === "number" ? round(median(rounds.map((r) => r[name]))) : rounds.at(-1)[name];
+  }
+  console.log("price list:", JSON.stringify({ rounds: priceListRounds, pss_before_any_list_mib: round(pin.pssBeforeAnyList), ...summary, load: loadAverage() }));
+} finally {
+  await app?.close();
+  removeFolders(folders);
+  await stopDemo();
+}
