@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <utility>
@@ -34,6 +35,8 @@ constexpr const char* kPrepareSchema =
 constexpr std::string_view kSelectValue = "SELECT value FROM entries WHERE part = ?1 AND key = ?2";
 constexpr std::string_view kSelectValues = "SELECT value FROM entries WHERE part = ?1 ORDER BY key";
 constexpr std::string_view kSelectKeys = "SELECT key FROM entries WHERE part = ?1 ORDER BY key";
+constexpr std::string_view kSelectDatabaseSize =
+    "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()";
 constexpr std::string_view kDelete = "DELETE FROM entries WHERE part = ?1 AND key = ?2";
 constexpr std::string_view kUpsert =
     "INSERT INTO entries (part, key, value) VALUES (?1, ?2, ?3) "
@@ -87,6 +90,18 @@ Status append_value(StoredValueReader& reader, std::string& out, sqlite3_stmt* s
   auto text = column_text(statement, 0);
   if (!text || !reader.append(out, *text)) return store_failed_error();
   return ok_status();
+}
+
+// Room for a whole store's values in one piece: the size of the database, which holds every value's
+// text and more. Growing the answer by doubling would copy it over and over and touch fresh memory
+// each time; reserving more than the answer needs costs nothing, since memory that is never written
+// is never handed out. A failure to ask gives no room, and the answer grows as needed.
+std::size_t answer_size_bound(sqlite3* db) {
+  constexpr std::size_t kMostReserved = 256 * 1024 * 1024;
+  auto size = prepare(db, kSelectDatabaseSize);
+  if (!size || sqlite3_step(size->get()) != SQLITE_ROW) return 0;
+  const sqlite3_int64 bytes = sqlite3_column_int64(size->get(), 0);
+  return bytes > 0 ? std::min(static_cast<std::size_t>(bytes), kMostReserved) : 0;
 }
 
 bool execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
@@ -288,6 +303,7 @@ Result<std::string> Store::all_text(std::string_view part) {
   QUORVIA_ASSIGN_OR_RETURN(Statement select, prepare(connection.handle(), kSelectValues));
   QUORVIA_TRY_STATUS(bind_all(select.get(), part));
   std::string text = "[";
+  text.reserve(answer_size_bound(connection.handle()));
   StoredValueReader reader;
   int step;
   while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {

@@ -4,7 +4,8 @@
 // list, so both are done here without building more trees than needed:
 //  - a value is written by one walk over its tree, copying runs of plain characters whole;
 //  - a stored text is checked (one JSON value, members in order) and then copied into the answer
-//    as it is, instead of being parsed into a tree and written out again.
+//    as it is, instead of being parsed into a tree and written out again. Text exactly as this store
+//    writes it passes a one-pass check; anything else goes to a full parser.
 #pragma once
 
 #include <memory>
@@ -20,6 +21,13 @@ namespace quorvia::store {
 // text and must be thrown away.
 [[nodiscard]] bool append_compact_json(std::string& out, const Json& value);
 
+// True when `stored` is one JSON value in exactly the form this store writes: no spaces, members
+// strictly in byte order of their names. It is a quick check of the common case, so it also says
+// false for rarer valid texts that it leaves to a full parser (names with escapes, integers of 19
+// or more digits, exponents, escaped surrogates, nesting deeper than 64): false means "not known to
+// be in the store's form", never "invalid".
+bool is_plain_store_text(std::string_view stored);
+
 // Reads the text of stored values back. One reader serves many values in turn (its parser's
 // buffers are kept between them); it is not shared between threads.
 class StoredValueReader {
@@ -30,7 +38,7 @@ class StoredValueReader {
   StoredValueReader& operator=(const StoredValueReader&) = delete;
 
   // Appends the value that `stored` holds to `out`, as compact JSON text with sorted members.
-  // Text this store wrote is copied as it is; other valid JSON text (another program's, with
+  // Text this store wrote is copied as it is (see is_plain_store_text); other valid JSON text (another program's, with
   // spaces or members out of order) is parsed and written out in that form, with a member given
   // twice keeping its later value. False, and `out` as it was, when `stored` is not exactly one
   // JSON value.

@@ -2,9 +2,11 @@
 // read back under the same rules as a full parse (the same texts refused, the same values given),
 // whichever way the reader takes.
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "store/value_text.h"
 
@@ -104,6 +106,21 @@ TEST(ValueText, ReadsBackUnderTheRulesOfAFullParse) {
       {"bytes that are not UTF-8", "\"\xff\"", ""},
       {"a control character in a string", "\"a\tb\"", ""},
       {"a full parse stops at a NUL byte", std::string("1\0x", 3), "1"},
+      {"every kind of escape in a value", R"({"a":"\/\b\f\n\r\t\"\\\u00e9\u0000"})", R"({"a":"\/\b\f\n\r\t\"\\\u00e9\u0000"})"},
+      {"an escaped surrogate pair", R"(["\ud83d\ude00"])", R"(["\ud83d\ude00"])"},
+      {"numbers spelled as they were", "[-0,1.50,0.5,1E2,-1e-2,123456789012345678,1234567890123456789]",
+       "[-0,1.50,0.5,1E2,-1e-2,123456789012345678,1234567890123456789]"},
+      {"a name that begins another comes first", R"({"a":1,"ab":2})", R"({"a":1,"ab":2})"},
+      {"a name that another begins with, after it", R"({"ab":1,"a":2})", R"({"a":2,"ab":1})"},
+      {"nesting just past the quick check's depth", std::string(70, '[') + std::string(70, ']'),
+       std::string(70, '[') + std::string(70, ']')},
+      {"a leading zero", "01", ""},
+      {"a fraction without digits", "1.", ""},
+      {"a minus sign alone", "-", ""},
+      {"a plus sign", "+1", ""},
+      {"an unknown escape", R"("\x41")", ""},
+      {"a short unicode escape", R"("\u00e")", ""},
+      {"a word cut short", "[tru]", ""},
   };
   StoredValueReader reader;  // one reader for all, as a read of a whole store uses it
   for (const Case& c : kCases) {
@@ -123,6 +140,82 @@ TEST(ValueText, ReadsBackUnderTheRulesOfAFullParse) {
     EXPECT_EQ(Json::parse(text), full_parse);
     EXPECT_EQ(ordered_json::parse(text).dump(), Json::parse(text).dump()) << "members in order";
   }
+}
+
+// The quick check takes the text this store writes for everyday records.
+TEST(ValueText, TakesTheStoresOwnTextQuickly) {
+  const Json kRecords[] = {
+      Json::parse(R"j({"id":"prod-000042","name":"Paracetamol 500mg caplets x16 (42)","priceKobo":150042,
+                      "requiresPrescription":false,"tags":["otc","pain relief"],"weightKg":0.25,"batch":null})j"),
+      Json::parse(R"({"note":"line one\nline \"two\"\t\u0001","name":"₦1,500 · Ẹ̀kọ́ · 😀","n":-9007199254740993})"),
+      Json::array({Json::object(), Json::array(), "", 0}),
+  };
+  for (const Json& record : kRecords) {
+    SCOPED_TRACE(record.dump());
+    EXPECT_TRUE(is_plain_store_text(record.dump()));
+  }
+}
+
+// What the full parser checks that the quick check does not repeat: the text is one JSON value the
+// fast parser reads, with no spaces, and every object's members strictly in order.
+bool full_parser_takes_as_is(const std::string& text) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (parser.parse(text).get(root) != simdjson::SUCCESS) return false;
+  std::string minified(text.size() + simdjson::SIMDJSON_PADDING, '\0');
+  std::size_t written = 0;
+  if (simdjson::minify(text.data(), text.size(), minified.data(), written) != simdjson::SUCCESS ||
+      written != text.size())
+    return false;
+  std::vector<simdjson::dom::element> pending{root};
+  while (!pending.empty()) {
+    simdjson::dom::element element = pending.back();
+    pending.pop_back();
+    if (element.is_array()) {
+      const simdjson::dom::array items = element.get_array().value();
+      for (simdjson::dom::element item : items) pending.push_back(item);
+    } else if (element.is_object()) {
+      const simdjson::dom::object members = element.get_object().value();
+      std::string_view previous;
+      bool first = true;
+      for (simdjson::dom::key_value_pair member : members) {
+        if (!first && !(previous < member.key)) return false;
+        first = false;
+        previous = member.key;
+        pending.push_back(member.value);
+      }
+    }
+  }
+  return true;
+}
+
+// Every text the quick check takes, the full parser would take and copy as it is. Small changes to
+// texts in the store's form (a byte dropped, replaced or added anywhere) make texts next to the
+// edge of what it takes.
+TEST(ValueText, QuickCheckTakesOnlyWhatTheFullParserCopiesAsIs) {
+  const std::string kBases[] = {
+      R"({"a":[1,-20,3.25,true,false,null],"b":{"c":"x y","d":""},"e":123456789012345678,"f":"\n\u00e9é"})",
+      R"([{"":0,"a":{"b":[[],{}]}},"\u2603","\\\"",0.5,-0])",
+  };
+  const std::string kBytes = std::string("\"\\{}[],:-+.0189eEatfnu \x01\x7f") + "\xc3\xa9\xff" + std::string(1, '\0');
+  int taken = 0;
+  for (const std::string& base : kBases) {
+    ASSERT_TRUE(is_plain_store_text(base));
+    std::vector<std::string> texts;
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+      if (at < base.size()) texts.push_back(std::string(base).erase(at, 1));
+      for (char byte : kBytes) {
+        texts.push_back(std::string(base).insert(at, 1, byte));
+        if (at < base.size()) texts.push_back(std::string(base).replace(at, 1, 1, byte));
+      }
+    }
+    for (const std::string& text : texts) {
+      if (!is_plain_store_text(text)) continue;
+      ++taken;
+      EXPECT_TRUE(full_parser_takes_as_is(text)) << text;
+    }
+  }
+  EXPECT_GT(taken, 1000) << "the changes should leave many texts in the store's form";
 }
 
 }  // namespace
