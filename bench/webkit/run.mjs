@@ -13,9 +13,10 @@
 // Price list: each round loads the offline sale screen afresh, types "pa" as soon as the search box
 // shows and waits for the first answer on screen. Reported from the pages' timings: reading the
 // list from the store (the bridge's round trip, JSON.parse of its answer included), building the
-// index, filling it, the answer after the box showed and after the key; JSON.parse of the same
-// text timed again in the page; and the PSS of the web process showing the till pages before the
-// sale screen (on the sign-in page) and once the list is indexed.
+// index, filling it, the answer after the box showed and after the key; the same read again split
+// into the answer's text reaching the page and its parse in the bridge's page script, and
+// JSON.parse of that text timed again; and the PSS of the web process showing the till pages on
+// the sign-in page of a fresh start, before each sale screen, and once the list is indexed.
 import { spawn, spawnSync } from "node:child_process";
 import { readFileSync, readdirSync, readlinkSync } from "node:fs";
 import { join } from "node:path";
@@ -192,8 +193,10 @@ async function priceListRound(driver, home) {
     const entry = (name) => performance.getEntriesByName(name)[0];
     const shown = entry("quorvia:product-search-shown").startTime;
     return {
+      shown_after_page_start_ms: shown,
+      answer_after_page_start_ms: window.__benchAnswer,
+      read_began_after_page_start_ms: entry("quorvia:price-list-read").startTime,
       read_ms: entry("quorvia:price-list-read").duration,
-      read_began_after_shown_ms: entry("quorvia:price-list-read").startTime - shown,
       index_ms: entry("quorvia:price-list-index").duration,
       fill_ms: entry("quorvia:price-list-filled").duration,
       first_search_ms: entry("quorvia:offline-search").duration,
@@ -209,19 +212,33 @@ async function priceListRound(driver, home) {
       const key = (await __SHELL_INTERNALS__.invoke("store_keys", { part: "cache" })).find((k) => k.startsWith("prices:"));
       // The bridge's answer arrives as text (an event at the window) and is parsed before the call resolves.
       let arrived = 0;
-      const note = () => (arrived = performance.now());
+      let arrivedText = "";
+      const note = (event) => {
+        arrived = performance.now();
+        arrivedText = event.detail;
+      };
       addEventListener("__quorvia_bridge_reply", note, { capture: true });
       const started = performance.now();
       const list = await __SHELL_INTERNALS__.invoke("store_get", { part: "cache", key });
       const resolved = performance.now();
       removeEventListener("__quorvia_bridge_reply", note, { capture: true });
       const text = JSON.stringify(list);
-      const parseStart = performance.now();
-      JSON.parse(text);
+      const timeParse = (json) => {
+        const start = performance.now();
+        JSON.parse(json);
+        return performance.now() - start;
+      };
+      const parse_ms = timeParse(text);
+      // The answer's own text parsed again, and a copy of it made in the page: a gap between the
+      // two says the text as it arrives is slower to parse than the page's own strings.
+      const arrived_again_ms = timeParse(arrivedText);
+      const arrived_copy_ms = timeParse(new TextDecoder().decode(new TextEncoder().encode(arrivedText)));
       done({
+        parse_ms,
+        arrived_text_parsed_again_ms: arrived_again_ms,
+        arrived_text_copy_parsed_ms: arrived_copy_ms,
         again_text_arrived_ms: arrived - started,
         again_parsed_ms: resolved - arrived,
-        parse_ms: performance.now() - parseStart,
         text_mib: text.length / 1048576,
         wide_chars: (text.match(/[^\\u0000-\\u00ff]/g) ?? []).length,
         products: list.products.length,
@@ -246,9 +263,9 @@ try {
   await driver.manage().setTimeouts({ script: 120_000, pageLoad: 120_000, implicit: 0 });
 
   console.log(`load average before: ${loadAverage()}`);
-  const nativeBefore = nativeMedianMs(pinChecks);
+  const nativeBefore = nativeMedianMs(Math.max(pinChecks, 1));
   const pin = await pinBenchmark(driver, folders.home);
-  const nativeAfter = nativeMedianMs(pinChecks);
+  const nativeAfter = nativeMedianMs(Math.max(pinChecks, 1));
   const native = (nativeBefore + nativeAfter) / 2;
   const pinMedian = median(pin.all);
   console.log(
@@ -256,6 +273,7 @@ try {
     JSON.stringify({
       checks: pin.all.length,
       first_of_visit_ms: pin.firsts.map(round),
+      all_ms: pin.all.map(round),
       median_ms: round(pinMedian),
       native_median_ms: round(native),
       median_ratio_to_native: round(pinMedian / native),
