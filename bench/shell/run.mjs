@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Start-up and bridge benchmarks, each side by side with a bare WebKitGTK window in one run.
 //
-//   node bench/shell/run.mjs [rounds]      (needs a display; `make bench` provides one)
+//   node bench/shell/run.mjs [rounds] [--startup-only | --bridge-only]
+//                                          (needs a display; `make bench` provides one)
 //
 // Start-up: from exec to the start page running its first request (its probe of the hosted app,
 // which a loopback listener here receives and never answers), and the whole process tree's
@@ -17,7 +18,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { BUILD, ROOT, openProgram, removeFolders, eventually, userFolders } from "../../tests/e2e/harness.mjs";
 
-const rounds = Number(process.argv[2] ?? 10);
+const rounds = Number(process.argv.slice(2).find((arg) => !arg.startsWith("--")) ?? 10);
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
 function childrenOf(pid) {
@@ -39,6 +40,22 @@ function processTree(pid) {
   const tree = [pid];
   for (let i = 0; i < tree.length; i++) tree.push(...childrenOf(tree[i]));
   return tree;
+}
+
+// CPU time each process's main thread has used so far, in ms, by kind: under load the wall time
+// swings by hundreds of ms from run to run while these stay within a few per cent, so they show
+// where a difference comes from (the window's process or the web process).
+function mainThreadCpuMs(pids, rootPid) {
+  const cpu = { ui: 0, web: 0 };
+  for (const pid of pids) {
+    try {
+      const kind = pid === rootPid ? "ui" : readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces") ? "web" : null;
+      if (kind) cpu[kind] += Number(readFileSync(`/proc/${pid}/schedstat`, "utf8").split(" ")[0]) / 1e6;
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return cpu;
 }
 
 function pssKiB(pids) {
@@ -82,6 +99,7 @@ async function startupRound(command, args) {
     stdio: "ignore",
   });
   const hit = await Promise.race([server.hit, new Promise((_, reject) => setTimeout(() => reject(new Error(`${command} did not start`)), 60000))]);
+  const cpu = mainThreadCpuMs(processTree(child.pid), child.pid);
   await new Promise((r) => setTimeout(r, 2000));
   const pss = pssKiB(processTree(child.pid));
   for (const pid of processTree(child.pid).reverse()) {
@@ -93,7 +111,7 @@ async function startupRound(command, args) {
   }
   await server.close();
   rmSync(home, { recursive: true, force: true, maxRetries: 5 });
-  return { ms: Number(hit - started) / 1e6, pssMiB: pss / 1024 };
+  return { ms: Number(hit - started) / 1e6, pssMiB: pss / 1024, cpu };
 }
 
 async function startupBenchmark() {
@@ -104,21 +122,29 @@ async function startupBenchmark() {
   };
   const times = Object.fromEntries(Object.keys(runs).map((name) => [name, []]));
   const pss = Object.fromEntries(Object.keys(runs).map((name) => [name, []]));
+  const cpu = Object.fromEntries(Object.keys(runs).map((name) => [name, { ui: [], web: [] }]));
   // Interleaved, so that a change in the machine's load touches every variant alike.
   for (let i = 0; i < rounds; i++) {
     for (const [name, [command, args]] of Object.entries(runs)) {
       const round = await startupRound(command, args);
       times[name].push(round.ms);
       pss[name].push(round.pssMiB);
+      cpu[name].ui.push(round.cpu.ui);
+      cpu[name].web.push(round.cpu.web);
     }
   }
   const result = { rounds };
   for (const name of Object.keys(runs)) {
     result[`${name}_ms`] = median(times[name]);
     result[`${name}_pss_mib`] = median(pss[name]);
+    result[`${name}_ui_cpu_ms`] = median(cpu[name].ui);
+    result[`${name}_web_cpu_ms`] = median(cpu[name].web);
   }
   Object.assign(result, {
     time_ratio_to_bare: result.program_ms / result.bare_ms,
+    // Each round runs the variants one after the other, so the ratio within a round is less
+    // touched by the machine's load changing between rounds.
+    time_ratio_to_bare_by_round: median(times.program.map((ms, i) => ms / times.bare[i])),
     time_ratio_to_trivial: result.program_ms / result.trivial_ms,
     pss_over_bare_mib: result.program_pss_mib - result.bare_pss_mib,
     pss_over_trivial_mib: result.program_pss_mib - result.trivial_pss_mib,
@@ -176,4 +202,4 @@ async function bridgeBenchmark(calls = 10000) {
 }
 
 if (!process.argv.includes("--bridge-only")) await startupBenchmark();
-await bridgeBenchmark();
+if (!process.argv.includes("--startup-only")) await bridgeBenchmark();

@@ -340,7 +340,10 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), data);
 }
 
-void create_main_window(Shell& shell) {
+// Creates the web view and starts loading the start page. The web view's own processes take
+// longer to come up than everything else start-up does, so they start first and the window is
+// built while they come up. Nothing the page sends is handled before the set-up step returns.
+void start_web_view(Shell& shell) {
   WebKitWebContext* context = web_context(shell);
   if (shell.options.allow_automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -356,7 +359,10 @@ void create_main_window(Shell& shell) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   g_signal_connect(shell.view, "load-failed", G_CALLBACK(on_load_failed), &shell);
+  webkit_web_view_load_uri(shell.view, kStartPage);
+}
 
+void create_main_window(Shell& shell) {
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(shell.window);
   const std::string title(kProductName);
@@ -377,14 +383,13 @@ void create_main_window(Shell& shell) {
   // WebDriver ends its session by closing the view.
   g_signal_connect_swapped(shell.view, "close", G_CALLBACK(gtk_widget_destroy), shell.window);
 
-  webkit_web_view_load_uri(shell.view, kStartPage);
   gtk_widget_show_all(shell.window);
   gtk_widget_grab_focus(GTK_WIDGET(shell.view));
 }
 
 // The icons sit beside the program in share/icons, in the install folder and the build folder
 // alike, so the window and the About dialog show the icon whether or not the desktop's launcher
-// was given it (tools/release/add-to-launcher.sh).
+// was given it (tools/release/add-to-launcher.sh). Read once an interrupted update is tidied.
 void use_own_icon() {
   if (const auto self = program_file()) {
     const auto icons = self->parent_path() / "share" / "icons";
@@ -406,6 +411,8 @@ gboolean set_up(gpointer data) {
   tidy_after_interrupted_install(shell.context->update);
   shell.bridge = std::make_unique<Bridge>(*shell.context, shell.started->permissions, shell.executor);
   shell.base_policy = base_content_policy();
+  start_web_view(shell);
+  use_own_icon();
   create_main_window(shell);
   return G_SOURCE_REMOVE;
 }
@@ -425,7 +432,6 @@ int run(ShellOptions options) {
   }
   g_set_prgname(std::string(kIdentifier).c_str());
   g_set_application_name(std::string(kProductName).c_str());
-  use_own_icon();
   // Leaked on purpose: background tasks may still hold it while the process ends.
   auto* shell = new Shell();
   shell->options = std::move(options);
