@@ -263,23 +263,25 @@ try {
   await driver.manage().setTimeouts({ script: 120_000, pageLoad: 120_000, implicit: 0 });
 
   console.log(`load average before: ${loadAverage()}`);
-  const nativeBefore = nativeMedianMs(Math.max(pinChecks, 1));
+  // libsodium before and after the pages' checks, so a change in the machine's load touches both.
+  const nativeBefore = pinChecks > 0 ? nativeMedianMs(pinChecks) : 0;
   const pin = await pinBenchmark(driver, folders.home);
-  const nativeAfter = nativeMedianMs(Math.max(pinChecks, 1));
-  const native = (nativeBefore + nativeAfter) / 2;
-  const pinMedian = median(pin.all);
-  console.log(
-    "pin:",
-    JSON.stringify({
-      checks: pin.all.length,
-      first_of_visit_ms: pin.firsts.map(round),
-      all_ms: pin.all.map(round),
-      median_ms: round(pinMedian),
-      native_median_ms: round(native),
-      median_ratio_to_native: round(pinMedian / native),
-      load: loadAverage(),
-    }),
-  );
+  if (pinChecks > 0) {
+    const native = (nativeBefore + nativeMedianMs(pinChecks)) / 2;
+    const pinMedian = median(pin.all);
+    console.log(
+      "pin:",
+      JSON.stringify({
+        checks: pin.all.length,
+        first_of_visit_ms: pin.firsts.map(round),
+        all_ms: pin.all.map(round),
+        median_ms: round(pinMedian),
+        native_median_ms: round(native),
+        median_ratio_to_native: round(pinMedian / native),
+        load: loadAverage(),
+      }),
+    );
+  }
 
   const rounds = [];
   for (let i = 0; i < priceListRounds; i++) rounds.push(await priceListRound(driver, folders.home));

@@ -12,6 +12,7 @@ export {
   priceIndex,
   searchOfflineProducts,
   unknownPackText,
+  warmPriceIndexEarly,
 } from "./offlineProducts";
 export { gtinForSearch, parseGs1Date, parseScan } from "./scanParser";
 export { elsewhereText, packNameFor, priceText, productDetails, productTitle, sellingPack, stockText } from "./texts";

@@ -1,7 +1,9 @@
 import { http, HttpResponse } from "msw";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "../api/ApiError";
+import { sessionKey } from "../session/sessionStore";
 import { api, useFakeBackEnd } from "../test/backEnd";
+import { makeSession } from "../test/fixtures";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import {
   allocateOfflineBatches,
@@ -13,6 +15,7 @@ import {
   searchPriceIndex,
   unknownPackText,
   warmPriceIndex,
+  warmPriceIndexEarly,
 } from "./offlineProducts";
 import { nameSearchCases, searchCatalogue } from "./nameSearchCases";
 import { lookUpBarcode, pickSaleBatches, searchProductsByName } from "./productSearch";
@@ -120,6 +123,23 @@ describe("the price index, filled while the page is idle", () => {
     await vi.waitFor(() => expect(shell.commandsCalled().filter((command) => command === "store_get")).toHaveLength(1));
     expect(ids(await searchOfflineProducts(branch, "para", 10))).toEqual(["p-para"]);
     expect(shell.commandsCalled().filter((command) => command === "store_get")).toHaveLength(1);
+  });
+
+  it.each([
+    ["the signed-in person's branch", () => localStorage.setItem(sessionKey, JSON.stringify({ session: makeSession({ branchId: branch }), locked: false })), [`prices:${branch}`]],
+    ["nothing without a person signed in", () => undefined, []],
+    ["nothing for a person without a branch", () => sessionStorage.setItem(sessionKey, JSON.stringify({ session: makeSession({ branchId: null }), locked: false })), []],
+  ])("is read, as the counter's page starts offline, for %s", async (_name, signIn, keysRead) => {
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    signIn();
+    try {
+      warmPriceIndexEarly();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(shell.calls.filter((call) => call.command === "store_get").map((call) => call.args.key)).toEqual(keysRead);
+    } finally {
+      localStorage.removeItem(sessionKey);
+      sessionStorage.removeItem(sessionKey);
+    }
   });
 
   it("picks batches before the index is filled", async () => {

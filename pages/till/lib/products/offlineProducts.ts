@@ -13,6 +13,7 @@
 import { ApiError } from "../api/ApiError";
 import type { PriceList, Product, ProductPack } from "../api/types";
 import { offlineCache } from "../offline/offlineCache";
+import { readStoredSession } from "../session/sessionStore";
 import { measureSince } from "../timing/timing";
 import { bestMatches, matchRank, narrows, NO_MATCH, productText, typedText, type ProductText, type TypedText } from "./nameMatch";
 import type { FoundProduct, PackPicks, PackRequest } from "./types";
@@ -145,6 +146,14 @@ export function priceIndex(branchId: string): Promise<PriceIndex | null> {
 export function warmPriceIndex(branchId: string | undefined): void {
   if (!branchId || typeof navigator === "undefined" || navigator.onLine) return;
   void priceIndex(branchId);
+}
+
+/**
+ * warmPriceIndex for the signed-in person's branch, for a page that searches to call as it starts:
+ * the store's answer then travels while the page draws its first screen, instead of after it.
+ */
+export function warmPriceIndexEarly(): void {
+  warmPriceIndex(readStoredSession().session?.branch?.id ?? undefined);
 }
 
 /** Forgets every price list read so far, so the next search reads the store again. */
