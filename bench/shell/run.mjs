@@ -16,7 +16,7 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { BUILD, ROOT, openProgram, removeFolders, eventually, userFolders } from "../../tests/e2e/harness.mjs";
+import { BUILD, ROOT, removeFolders, userFolders } from "../../tests/e2e/harness.mjs";
 
 const rounds = Number(process.argv.slice(2).find((arg) => !arg.startsWith("--")) ?? 10);
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
@@ -152,53 +152,130 @@ async function startupBenchmark() {
   console.log("start-up:", JSON.stringify(result, (k, v) => (typeof v === "number" ? Number(v.toFixed(2)) : v)));
 }
 
-async function bridgeBenchmark(calls = 10000) {
-  const app = await openProgram();
-  let program;
-  try {
-    const { driver } = app;
-    await eventually(() => driver.executeScript(`return !document.getElementById("offline").hidden`), { timeoutMs: 20000 });
-    await driver.manage().setTimeouts({ script: 600000 });
-    program = await driver.executeAsyncScript(
-      `const [count, done] = arguments;
-       (async () => {
-         await __SHELL_INTERNALS__.invoke("store_set", { part: "local", key: "bench", value: { till: "Till 2" } });
-         // The page's clock is coarse (about 1 ms): time batches of 100 calls, per call.
-         const times = [];
-         for (let b = 0; b < count / 100; b++) {
-           const t = performance.now();
-           for (let i = 0; i < 100; i++) await __SHELL_INTERNALS__.invoke("store_get", { part: "local", key: "bench" });
-           times.push((performance.now() - t) / 100);
-         }
-         times.sort((a, b) => a - b);
-         done({ median_us: times[times.length >> 1] * 1000, p99_us: times[Math.floor(times.length * 0.99)] * 1000 });
-       })();`,
-      calls,
-    );
-  } finally {
-    await app.close();
-    removeFolders(app.folders);
+// Per call, over batches of 100 calls: the median, the 99th percentile, and the mean of the middle
+// half (finer than the median, whose batches the page's coarse clock rounds to 10 µs).
+function perCall(batches) {
+  const sorted = [...batches].sort((a, b) => a - b);
+  const middle = sorted.slice(Math.floor(sorted.length / 4), Math.ceil((sorted.length * 3) / 4));
+  return {
+    median_us: sorted[sorted.length >> 1],
+    p99_us: sorted[Math.floor(sorted.length * 0.99)],
+    mid_mean_us: middle.reduce((sum, v) => sum + v, 0) / middle.length,
+  };
+}
+
+// The hosted-app stand-in for the bridge benchmark: its page times store_get calls in rounds and
+// posts each round's batches to /round; the answer (sent once the bare window has had its turn)
+// says whether to go on.
+const BRIDGE_PAGE = `<!doctype html><title>bridge bench</title><script>
+(async () => {
+  const invoke = window.__SHELL_INTERNALS__.invoke;
+  await invoke("store_set", { part: "local", key: "bench", value: { till: "Till 2" } });
+  for (let i = 0; i < 500; i++) await invoke("store_get", { part: "local", key: "bench" });
+  for (;;) {
+    const times = [];
+    for (let b = 0; b < ROUND / 100; b++) {
+      const t = performance.now();
+      for (let i = 0; i < 100; i++) await invoke("store_get", { part: "local", key: "bench" });
+      times.push(((performance.now() - t) / 100) * 1000);
+    }
+    const answer = await fetch("/round", { method: "POST", body: JSON.stringify(times) });
+    if ((await answer.text()) !== "more") break;
   }
-  const folders = userFolders();
-  const echo = spawnSync(join(BUILD, "quorvia-bench-bare"), ["echo", String(calls)], {
-    env: { ...process.env, ...folders.env },
-    encoding: "utf8",
-    timeout: 600000,
+})();
+</script>`;
+
+async function bridgePageServer(round, onRound) {
+  const server = createServer((request, response) => {
+    if (request.method === "POST" && request.url === "/round") {
+      let body = "";
+      request.on("data", (chunk) => (body += chunk));
+      request.on("end", async () => response.end((await onRound(JSON.parse(body))) ? "more" : "done"));
+    } else if (request.url === "/") {
+      response.setHeader("Content-Type", "text/html");
+      response.end(BRIDGE_PAGE.replace("ROUND", String(round)));
+    } else {
+      response.end();
+    }
   });
-  removeFolders(folders);
-  const raw = JSON.parse(echo.stdout.trim().split("\n").at(-1));
+  await new Promise((r) => server.listen(3000, "127.0.0.1", r));
+  return server;
+}
+
+// store_get from page JavaScript in the program as it is delivered (no automation: its hosted page
+// is a stand-in on loopback), in rounds of 2,000 calls taking turns with the same number of calls
+// through each layer of a bare window (quorvia-bench-bridge-transport): a raw message-handler echo
+// in the page's world (the limit), the same in an isolated world, and the program's page globals
+// and forwarder with a native side that answers at once. The native side's own stages come from
+// quorvia-bench-bridge-native.
+async function bridgeBenchmark(calls = 10000) {
+  const ROUND = 2000;
+  const rounds = Math.max(1, Math.round(calls / ROUND));
+  const batches = { program: [], main_world_echo: [], isolated_world_echo: [], page_globals_and_forwarder: [] };
+  const programFolders = userFolders();
+  const bareFolders = userFolders();
+  let finished;
+  const allRounds = new Promise((resolve) => (finished = resolve));
+  let roundsDone = 0;
+  const server = await bridgePageServer(ROUND, (times) => {
+    batches.program.push(...times);
+    const bare = spawnSync(
+      join(BUILD, "quorvia-bench-bridge-transport"),
+      [String(ROUND), join(ROOT, "src/platform/gtk/bridge-forwarder.js"), join(ROOT, "src/platform/gtk/bridge-page.js")],
+      { env: { ...process.env, ...bareFolders.env }, encoding: "utf8", timeout: 600000 },
+    );
+    const layers = JSON.parse(bare.stdout.trim().split("\n").at(-1));
+    for (const [name, values] of Object.entries(layers)) batches[name].push(...values);
+    const more = ++roundsDone < rounds;
+    if (!more) finished();
+    return more;
+  });
+  const program = spawn(join(BUILD, "quorvia"), [], { env: { ...process.env, ...programFolders.env }, stdio: "ignore" });
+  try {
+    await Promise.race([
+      allRounds,
+      new Promise((_, reject) => setTimeout(() => reject(new Error("the bridge benchmark did not finish")), 600000)),
+    ]);
+  } finally {
+    for (const pid of processTree(program.pid).reverse()) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // already gone
+      }
+    }
+    await new Promise((r) => server.close(r));
+    removeFolders(programFolders);
+    removeFolders(bareFolders);
+  }
+  const native = spawnSync(join(BUILD, "quorvia-bench-bridge-native"), [String(calls)], { encoding: "utf8", timeout: 600000 });
   const round = (v) => Number(v.toFixed(1));
+  const figures = Object.fromEntries(Object.entries(batches).map(([name, values]) => [name, perCall(values)]));
+  const { program: inProgram, main_world_echo: echo, isolated_world_echo: world, page_globals_and_forwarder: forwarded } = figures;
   console.log(
     "bridge:",
     JSON.stringify({
       calls,
-      store_get_median_us: round(program.median_us),
-      store_get_p99_us: round(program.p99_us),
-      raw_echo_median_us: round(raw.median_us),
-      raw_echo_p99_us: round(raw.p99_us),
-      median_ratio: round(program.median_us / raw.median_us),
+      store_get_median_us: round(inProgram.median_us),
+      store_get_p99_us: round(inProgram.p99_us),
+      raw_echo_median_us: round(echo.median_us),
+      raw_echo_p99_us: round(echo.p99_us),
+      median_ratio: round(inProgram.median_us / echo.median_us),
+      mid_mean_ratio: Number((inProgram.mid_mean_us / echo.mid_mean_us).toFixed(2)),
     }),
   );
+  // Where the time over the echo goes (means of the middle half, so the parts add up).
+  console.log(
+    "bridge stages:",
+    JSON.stringify({
+      echo_us: round(echo.mid_mean_us),
+      isolated_world_us: round(world.mid_mean_us - echo.mid_mean_us),
+      page_globals_and_forwarder_us: round(forwarded.mid_mean_us - world.mid_mean_us),
+      native_and_rest_us: round(inProgram.mid_mean_us - forwarded.mid_mean_us),
+      program_us: round(inProgram.mid_mean_us),
+    }),
+  );
+  console.log("bridge native stages:", native.stdout.trim());
 }
 
 if (!process.argv.includes("--bridge-only")) await startupBenchmark();

@@ -34,9 +34,16 @@ Bridge::Bridge(CommandContext& ctx, const PermissionTable& permissions, Executor
 
 void Bridge::call(std::string_view window, std::string text, Send send) {
   ++unanswered_;
-  dispatcher_.call_message(window, std::move(text), [this, send = std::move(send)](const Json& id, Outcome outcome) {
-    answer(id, std::move(outcome), send);
-  });
+  dispatcher_.call_message(window, std::move(text), answer_with(std::move(send)));
+}
+
+void Bridge::call(std::string_view window, std::string page, std::string text, Send send) {
+  ++unanswered_;
+  dispatcher_.call_message(window, std::move(page), std::move(text), answer_with(std::move(send)));
+}
+
+MessageReply Bridge::answer_with(Send send) {
+  return [this, send = std::move(send)](const Json& id, Outcome outcome) { answer(id, std::move(outcome), send); };
 }
 
 void Bridge::answer(const Json& id, Outcome outcome, const Send& send) {

@@ -1,6 +1,7 @@
 // The command bridge's message format, one for every platform: a call arrives as the text of
-// {"id", "page", "command", "args"} ("page" is the calling frame's own address, added by the
-// bridge's transport, never by the page) and leaves as one answer text
+// {"id", "page", "command", "args"}, or as the page's text of {"id", "command", "args"} with the
+// page address beside it ("page" is the calling frame's own address, added by the bridge's
+// transport, never by the page), and leaves as one answer text
 // {"id", "ok" | "error" | "rejected"}. A platform only moves these texts and gives the dispatcher
 // its threads (see Executor); reading, permission, dispatch and encoding all happen here.
 #pragma once
@@ -40,11 +41,15 @@ class Bridge {
   // "update_failed" (after the announcement, when restarts are announced). The first answer also
   // confirms that a newly installed version starts.
   void call(std::string_view window, std::string text, Send send);
+  // The same for a call whose page address the window's transport took from the calling frame and
+  // gives beside the page's own text of {"id", "command", "args"}; a "page" in that text is ignored.
+  void call(std::string_view window, std::string page, std::string text, Send send);
 
   // True while a call has not been answered.
   bool busy() const { return unanswered_ > 0; }
 
  private:
+  MessageReply answer_with(Send send);
   void answer(const Json& id, Outcome outcome, const Send& send);
 
   CommandContext& ctx_;

@@ -50,16 +50,22 @@ constexpr std::string_view kReadingLane = "reading large calls";
 
 }  // namespace
 
-Expected<CallMessage, UnreadableCall> read_call_message(std::string_view text) {
+Expected<CallMessage, UnreadableCall> read_call_message(std::string_view text, std::optional<std::string> page) {
   Json call = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!call.is_object()) return UnreadableCall{nullptr, {"The call could not be read: it must be one JSON object."}};
   CallMessage message;
   if (auto id = call.find("id"); id != call.end()) message.id = std::move(*id);
-  auto page = call.find("page");
   auto command = call.find("command");
-  if (page == call.end() || !page->is_string() || command == call.end() || !command->is_string())
-    return UnreadableCall{message.id, {"The call could not be read: it needs \"page\" and \"command\" as strings."}};
-  message.page = std::move(page->get_ref<std::string&>());
+  if (page) {
+    if (command == call.end() || !command->is_string())
+      return UnreadableCall{message.id, {"The call could not be read: it needs \"command\" as a string."}};
+    message.page = std::move(*page);
+  } else {
+    auto written_page = call.find("page");
+    if (written_page == call.end() || !written_page->is_string() || command == call.end() || !command->is_string())
+      return UnreadableCall{message.id, {"The call could not be read: it needs \"page\" and \"command\" as strings."}};
+    message.page = std::move(written_page->get_ref<std::string&>());
+  }
   message.command = std::move(command->get_ref<std::string&>());
   if (auto args = call.find("args"); args != call.end()) message.args = std::move(*args);
   return message;
@@ -105,13 +111,21 @@ Outcome run_guarded(const Command& command, const Job& job) {
 
 const Command* Dispatcher::admit(std::string_view window, std::string_view page, std::string_view command_name,
                                  const Reply& reply) {
-  if (!permissions_.permits(window, parse_url(page), command_name)) {
+  if (!permissions_.permits(window, page_url(page), command_name)) {
     reply(Rejection{"The command " + std::string(command_name) + " is not allowed on this page."});
     return nullptr;
   }
   const Command* command = find_command(command_name);
   if (!command) reply(Rejection{"There is no command called " + std::string(command_name) + "."});
   return command;
+}
+
+const std::optional<Url>& Dispatcher::page_url(std::string_view page) {
+  if (page != last_page_) {
+    last_page_url_ = parse_url(page);
+    last_page_ = page;
+  }
+  return last_page_url_;
 }
 
 Expected<Job, Rejection> Dispatcher::bind(const Command& command, const Json& args) {
@@ -168,11 +182,20 @@ void Dispatcher::call(std::string_view window, std::string_view page, std::strin
 }
 
 void Dispatcher::call_message(std::string_view window, std::string text, MessageReply reply) {
+  take_message(window, std::nullopt, std::move(text), std::move(reply));
+}
+
+void Dispatcher::call_message(std::string_view window, std::string page, std::string text, MessageReply reply) {
+  take_message(window, std::move(page), std::move(text), std::move(reply));
+}
+
+void Dispatcher::take_message(std::string_view window, std::optional<std::string> page, std::string text,
+                              MessageReply reply) {
   if (text.size() >= kReadOffMainFrom) {
-    read_off_main(window, std::move(text), std::move(reply));
+    read_off_main(window, std::move(page), std::move(text), std::move(reply));
     return;
   }
-  auto message = read_call_message(text);
+  auto message = read_call_message(text, std::move(page));
   if (!message) {
     reply(message.error().id, std::move(message.error().rejection));
     return;
@@ -184,12 +207,15 @@ void Dispatcher::call_message(std::string_view window, std::string text, Message
 // Reading the message and binding its arguments (encoding a large value) run on the pool; the
 // main thread only checks the permission, and runs a "main" job in its turn. The parsed message
 // travels by shared pointer and is dropped on the pool, so the main thread never frees it either.
-void Dispatcher::read_off_main(std::string_view window, std::string text, MessageReply reply) {
+void Dispatcher::read_off_main(std::string_view window, std::optional<std::string> page, std::string text,
+                               MessageReply reply) {
   auto turn = std::make_shared<Turn>();
   turns_.push_back(turn);  // main commands called after this one wait for it
   executor_.run_in_background(
-      [this, turn, window = std::string(window), text = std::move(text), reply = std::move(reply)]() mutable {
-        auto message = std::make_shared<Expected<CallMessage, UnreadableCall>>(read_call_message(text));
+      [this, turn, window = std::string(window), page = std::move(page), text = std::move(text),
+       reply = std::move(reply)]() mutable {
+        auto message =
+            std::make_shared<Expected<CallMessage, UnreadableCall>>(read_call_message(text, std::move(page)));
         std::string().swap(text);
         executor_.post_to_main([this, turn, window = std::move(window), message = std::move(message),
                                 reply = std::move(reply)]() mutable {

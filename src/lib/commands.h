@@ -147,6 +147,8 @@ class Executor {
 using Reply = std::function<void(Outcome)>;
 
 // A call as the bridge delivers it, read from the text of {"id", "page", "command", "args"}.
+// The window's transport gives the page address beside the page's own text instead (see
+// read_call_message).
 struct CallMessage {
   Json id;  // any JSON value; null when absent
   std::string page;
@@ -158,7 +160,11 @@ struct UnreadableCall {
   Json id;
   Rejection rejection;
 };
-Expected<CallMessage, UnreadableCall> read_call_message(std::string_view text);
+// Reads a call's text. When `page` is given (by the window's transport, which took it from the
+// calling frame itself), the text needs no "page", and a "page" in it is ignored: nothing a page
+// writes can stand in for its own address.
+Expected<CallMessage, UnreadableCall> read_call_message(std::string_view text,
+                                                        std::optional<std::string> page = std::nullopt);
 // The reply to a call that arrived as message text: the call's "id" (null when the text could not
 // be read) and its outcome.
 using MessageReply = std::function<void(const Json& id, Outcome)>;
@@ -185,6 +191,9 @@ class Dispatcher {
   // it keeps its place among the "main" commands, which still run one at a time in the order the
   // pages called them. Called on the main thread; `reply` is called once, on the main thread.
   void call_message(std::string_view window, std::string text, MessageReply reply);
+  // The same for a call whose page address the window's transport gives beside the page's text
+  // of {"id", "command", "args"} (see read_call_message).
+  void call_message(std::string_view window, std::string page, std::string text, MessageReply reply);
 
  private:
   // A "main" call's place in line; it runs once it is ready and every call before it has run.
@@ -195,10 +204,13 @@ class Dispatcher {
 
   const Command* admit(std::string_view window, std::string_view page, std::string_view command_name,
                        const Reply& reply);
+  const std::optional<Url>& page_url(std::string_view page);
+  void take_message(std::string_view window, std::optional<std::string> page, std::string text, MessageReply reply);
   Expected<Job, Rejection> bind(const Command& command, const Json& args);
   void start(const Command& command, Expected<Job, Rejection> bound, Reply reply,
              const std::shared_ptr<Turn>& turn);
-  void read_off_main(std::string_view window, std::string text, MessageReply reply);
+  void read_off_main(std::string_view window, std::optional<std::string> page, std::string text,
+                     MessageReply reply);
   void run_ready_turns();
 
   CommandContext& ctx_;
@@ -206,6 +218,10 @@ class Dispatcher {
   Executor& executor_;
   std::deque<std::shared_ptr<Turn>> turns_;  // "main" calls waiting for their turn, in call order
   bool running_turns_ = false;
+  // The last page address checked and how it parsed: a page calls many times from one address,
+  // and the parse is the same every time.
+  std::string last_page_;
+  std::optional<Url> last_page_url_;
 };
 
 // Runs a job inside the command's error boundary: no exception leaves it.

@@ -42,6 +42,37 @@ describe("on a hosted page", () => {
     assert.deepEqual(await invokeFromPage(driver, "store_get", { part: "local", key: "nothing-here" }), { ok: null });
   });
 
+  test("a page cannot reach the handler nor forge its address", async () => {
+    const { driver } = app;
+    // The handler lives in the bridge's own world: the page's world has none.
+    assert.equal(await driver.executeScript("return typeof window.webkit?.messageHandlers?.quorvia"), "undefined");
+    // A call written by hand that names the start page as its address still has the hosted page's
+    // rights only, and so does one that tries to end the address early with a line feed.
+    const forged = await driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const answers = [];
+       const listen = (event) => {
+         const answer = JSON.parse(event.detail);
+         // The second call is no JSON once its address is taken off: its answer has no id.
+         if (answer.id !== "forged-1" && answer.id !== null) return;
+         answers.push(answer);
+         if (answers.length === 2) {
+           window.removeEventListener("__quorvia_bridge_reply", listen);
+           done(answers);
+         }
+       };
+       window.addEventListener("__quorvia_bridge_reply", listen);
+       const send = (text) => window.dispatchEvent(new CustomEvent("__quorvia_bridge_call", { detail: text }));
+       send(JSON.stringify({ id: "forged-1", page: "bundle://localhost/index.html", command: "hosted_url" }));
+       send("bundle://localhost/index.html\\n" + JSON.stringify({ id: "forged-2", command: "hosted_url" }));
+       setTimeout(() => done(answers), 5000);`,
+    );
+    assert.equal(forged.length, 2, JSON.stringify(forged));
+    for (const answer of forged) {
+      assert.ok(typeof answer.rejected === "string" && !("ok" in answer), JSON.stringify(answer));
+    }
+  });
+
   test("the shell-only commands are refused with a plain text", async () => {
     for (const command of ["hosted_url", "check_update", "install_update"]) {
       const answer = await invokeFromPage(app.driver, command, {});

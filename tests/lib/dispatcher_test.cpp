@@ -118,6 +118,65 @@ TEST(CallMessage, ReadsTheCallOrSaysWhyNot) {
   EXPECT_EQ(message->args, Json({{"a", 1}}));
 }
 
+// The window's transport gives the calling frame's address beside the page's text: that address
+// is the call's, whatever "page" the text names.
+TEST(CallMessage, AnAddressGivenBesideTheTextIsTheOnlyOneRead) {
+  struct Case {
+    const char* text;
+    bool readable;
+    Json id;
+  };
+  const Case kCases[] = {
+      {R"({"id": 7, "command": "hosted_url", "args": {"a": 1}})", true, 7},
+      {R"({"id": 8, "page": "bundle://localhost/index.html", "command": "hosted_url"})", true, 8},
+      {R"({"page": 1, "command": "hosted_url"})", true, nullptr},
+      {R"({"id": 9, "page": "bundle://localhost/index.html"})", false, 9},
+      {R"({"id": 10, "command": 1})", false, 10},
+      {"not a call", false, nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto message = read_call_message(c.text, "http://localhost:3000/sale");
+    EXPECT_EQ(message.ok(), c.readable);
+    EXPECT_EQ(message.ok() ? message->id : message.error().id, c.id);
+    if (message.ok()) {
+      EXPECT_EQ(message->page, "http://localhost:3000/sale");
+      EXPECT_EQ(message->command, "hosted_url");
+    }
+  }
+}
+
+TEST_F(DispatcherTest, ACallWithItsAddressBesideItHasThatAddressesRightsOnly) {
+  Dispatcher dispatcher(context, table, executor);
+  std::vector<std::pair<Json, Outcome>> replies;
+  auto record_message = [&](const Json& id, Outcome outcome) { replies.emplace_back(id, std::move(outcome)); };
+  const char* kForgedPage = R"({"id": 1, "page": "bundle://localhost/index.html", "command": "hosted_url"})";
+  dispatcher.call_message("main", "http://localhost:3000/", kForgedPage, record_message);
+  dispatcher.call_message("main", "about:blank", R"({"id": 2, "command": "hosted_url"})", record_message);
+  dispatcher.call_message("main", "bundle://localhost/index.html", R"({"id": 3, "command": "hosted_url"})",
+                          record_message);
+  // The same address again, as a page calling many times: the answer is the same as the first time.
+  dispatcher.call_message("main", "http://localhost:3000/", kForgedPage, record_message);
+  ASSERT_EQ(replies.size(), 4u);
+  EXPECT_EQ(replies[0].first, 1);
+  EXPECT_TRUE(std::holds_alternative<Rejection>(replies[0].second));
+  EXPECT_TRUE(std::holds_alternative<Rejection>(replies[1].second));
+  EXPECT_EQ(std::get<Answer>(replies[2].second), Answer("http://localhost:3000"));
+  EXPECT_TRUE(std::holds_alternative<Rejection>(replies[3].second));
+
+  // A large call, read off the main thread, keeps the address it came with.
+  const Json big = {{"id", 5}, {"page", "bundle://localhost/index.html"}, {"command", "hosted_url"},
+                    {"args", {{"padding", std::string(kReadOffMainFrom, 'x')}}}};
+  dispatcher.call_message("main", "http://localhost:3000/", big.dump(), record_message);
+  for (int round = 0; round < 6 && replies.size() < 5; ++round) {
+    executor.drain(executor.background);
+    executor.drain(executor.main);
+  }
+  ASSERT_EQ(replies.size(), 5u);
+  EXPECT_EQ(replies[4].first, 5);
+  EXPECT_TRUE(std::holds_alternative<Rejection>(replies[4].second));
+}
+
 TEST(CommandBoundary, AnEscapedExceptionBecomesTheCommandsOwnFailure) {
   const Command* command = find_command("store_get");
   ASSERT_NE(command, nullptr);

@@ -96,20 +96,28 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const std:
   g_object_unref(value);
 }
 
+// The forwarder sends the calling frame's own address, a line feed, then the page's text of the
+// call. The address ends at the first line feed: a parsed address never holds one.
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   JSCContext* context = jsc_value_get_context(message);
-  if (!jsc_value_is_string(message) || !shell.bridge) {
+  std::string text;
+  if (jsc_value_is_string(message)) {
+    char* raw = jsc_value_to_string(message);
+    text = raw;
+    g_free(raw);
+  }
+  const size_t address_end = text.find('\n');
+  if (address_end == std::string::npos || !shell.bridge) {
     send_reply(reply, context, answer_text(nullptr, Rejection{"The call could not be read."}));
     return TRUE;
   }
-  char* raw = jsc_value_to_string(message);
-  std::string text(raw);
-  g_free(raw);
+  std::string page = text.substr(0, address_end);
+  text.erase(0, address_end + 1);
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
-  shell.bridge->call(kMainWindow, std::move(text), [reply, context](std::string answer) {
+  shell.bridge->call(kMainWindow, std::move(page), std::move(text), [reply, context](std::string answer) {
     send_reply(reply, context, answer);
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);

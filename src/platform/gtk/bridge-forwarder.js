@@ -1,5 +1,8 @@
 // Runs in the bridge's own script world in every frame: pages cannot see or change it. It takes
-// calls from the page globals and sends them on with this frame's own address.
+// calls from the page globals and sends them on after this frame's own address: the message is
+// the address, a line feed, then the page's text untouched (the native side reads it once). An
+// address never holds a line feed (the URL parser drops them), so nothing the page writes can
+// stand in for it; one string is also the cheapest message to send.
 (() => {
   const handler = window.webkit?.messageHandlers?.quorvia;
   if (!handler) return;
@@ -8,17 +11,20 @@
 
   const answer = (text) => window.dispatchEvent(new CustomEvent(REPLY, { detail: text }));
 
-  window.addEventListener(CALL, (event) => {
-    if (typeof event.detail !== "string") return;
-    let call;
+  // Only when the message could not be delivered: the call's id is read from its text then.
+  const rejection = (text, error) => {
+    let id = null;
     try {
-      call = JSON.parse(event.detail);
+      id = JSON.parse(text)?.id ?? null;
     } catch {
-      return;
+      // not a call the page globals wrote: nobody waits for its answer
     }
-    const message = JSON.stringify({ id: call.id, command: call.command, args: call.args, page: location.href });
-    handler.postMessage(message).then(answer, (error) =>
-      answer(JSON.stringify({ id: call.id, rejected: String(error?.message ?? error) })),
-    );
+    return JSON.stringify({ id, rejected: String(error?.message ?? error) });
+  };
+
+  window.addEventListener(CALL, (event) => {
+    const text = event.detail;
+    if (typeof text !== "string") return;
+    handler.postMessage(location.href + "\n" + text).then(answer, (error) => answer(rejection(text, error)));
   });
 })();

@@ -1,0 +1,228 @@
+// The transport of a bridge call, layer by layer, in one bare WebKitGTK window: how long a round
+// trip takes through a raw message handler in the page's world, through one in an isolated script
+// world, and through the program's own page globals and forwarder with a native side that answers
+// at once. Beside the program's figure (bench/shell/run.mjs) and the native stages
+// (quorvia-bench-bridge-native), this splits a store_get call into its parts.
+//
+//   quorvia-bench-bridge-transport N FORWARDER.js PAGE.js
+//
+// Prints one JSON line: for each layer the time per call in microseconds of each batch of 100
+// calls (the page's clock is too coarse for one call); the layers take turns, 2,000 calls at a
+// time, so that a change in the machine's load touches them alike.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kWorld = "bench-bridge";
+constexpr int kRound = 2000;
+constexpr int kBatch = 100;
+
+struct Layer {
+  const char* name;
+  const char* world;     // where the timing script runs; nullptr: the page's own world
+  const char* one_call;  // JavaScript awaited once per call
+};
+
+const Layer kLayers[] = {
+    {"main_world_echo", nullptr, "await window.webkit.messageHandlers.echo.postMessage('{\"id\":1}')"},
+    {"isolated_world_echo", kWorld, "await window.webkit.messageHandlers.worldecho.postMessage('{\"id\":1}')"},
+    {"page_globals_and_forwarder",
+     nullptr,
+     "await __SHELL_INTERNALS__.invoke('store_get', { part: 'local', key: 'bench' })"},
+};
+
+std::map<std::string, std::vector<double>> batches;  // per layer: microseconds per call, per batch
+std::map<std::string, double> cpu_seconds;            // per layer: CPU time of the whole process tree
+double cpu_at_layer_start = 0;
+
+// CPU time (user + system) used so far by this process and every process under it (the web
+// process and the network process), in seconds.
+double tree_cpu_seconds() {
+  std::map<int, std::vector<int>> children;
+  std::map<int, double> cpu;
+  const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream file(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    int ppid = 0;
+    long skip = 0, utime = 0, stime = 0;
+    fields >> state >> ppid;
+    for (int i = 0; i < 9; ++i) fields >> skip;
+    fields >> utime >> stime;
+    const int pid = std::stoi(name);
+    children[ppid].push_back(pid);
+    cpu[pid] = (utime + stime) / ticks;
+  }
+  double total = 0;
+  std::vector<int> todo{getpid()};
+  while (!todo.empty()) {
+    const int pid = todo.back();
+    todo.pop_back();
+    total += cpu[pid];
+    for (int child : children[pid]) todo.push_back(child);
+  }
+  return total;
+}
+int rounds_left = 0;
+bool warming_up = true;  // a first round of each layer is not counted: the page and JIT settle
+size_t next_layer = 0;
+WebKitWebView* view = nullptr;
+
+std::string read_file(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "quorvia-bench-bridge-transport: cannot read %s\n", path);
+    std::exit(2);
+  }
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+gboolean echo(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+  webkit_script_message_reply_return_value(reply, message);
+  return TRUE;
+}
+
+// What the program's handler does with the text around its own work: take the message's text,
+// split the address off, and send a new string back. The answer is the one a store_get of a small
+// value gets.
+gboolean answer_at_once(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+  char* raw = jsc_value_to_string(message);
+  std::string text(raw);
+  g_free(raw);
+  text.erase(0, text.find('\n') + 1);
+  const size_t at = text.find("\"id\":");
+  const std::string id = at == std::string::npos ? "null" : text.substr(at + 5, text.find_first_of(",}", at) - at - 5);
+  const std::string answer = "{\"id\":" + id + ",\"ok\":{\"till\":\"Till 2\"}}";
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), answer.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  return TRUE;
+}
+
+void run_next_layer() {
+  const Layer& layer = kLayers[next_layer];
+  const std::string script = "(async () => { const times = []; for (let b = 0; b < " + std::to_string(kRound / kBatch) +
+                             "; b++) { const t = performance.now(); for (let i = 0; i < " + std::to_string(kBatch) + "; i++) " + layer.one_call +
+                             "; times.push((performance.now() - t) / " + std::to_string(kBatch) + "); }"
+                             " window.webkit.messageHandlers.done.postMessage(JSON.stringify(times)); })();";
+  cpu_at_layer_start = tree_cpu_seconds();
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, layer.world, nullptr, nullptr, nullptr, nullptr);
+}
+
+void print_and_quit() {
+  std::string line = "{";
+  for (const Layer& layer : kLayers) {
+    line += (line.size() > 1 ? ",\"" : "\"") + std::string(layer.name) + "\":[";
+    const std::vector<double>& times = batches[layer.name];
+    for (size_t i = 0; i < times.size(); ++i) {
+      char figure[32];
+      std::snprintf(figure, sizeof figure, "%s%.1f", i ? "," : "", times[i] * 1000);
+      line += figure;
+    }
+    line += "]";
+  }
+  const int counted_calls = static_cast<int>(batches[kLayers[0].name].size()) * kBatch;
+  for (const Layer& layer : kLayers) {
+    char figure[96];
+    std::snprintf(figure, sizeof figure, ",\"%s_cpu_us\":%.1f", layer.name,
+                  cpu_seconds[layer.name] * 1e6 / counted_calls);
+    line += figure;
+  }
+  std::printf("%s}\n", line.c_str());
+  std::fflush(stdout);
+  gtk_main_quit();
+}
+
+void batch_done(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  std::vector<double>& times = batches[kLayers[next_layer].name];
+  std::string list(text);
+  g_free(text);
+  std::replace(list.begin(), list.end(), ',', ' ');
+  std::istringstream numbers(list.substr(1, list.size() - 2));
+  for (double value; numbers >> value;) times.push_back(value);
+  if (warming_up) times.clear();
+  else cpu_seconds[kLayers[next_layer].name] += tree_cpu_seconds() - cpu_at_layer_start;
+  next_layer = (next_layer + 1) % std::size(kLayers);
+  if (next_layer == 0 && warming_up) {
+    warming_up = false;
+    run_next_layer();
+    return;
+  }
+  if (next_layer == 0 && --rounds_left == 0) {
+    print_and_quit();
+    return;
+  }
+  run_next_layer();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s N FORWARDER.js PAGE.js\n", argv[0]);
+    return 2;
+  }
+  rounds_left = std::max(1, std::atoi(argv[1]) / kRound);
+  gtk_init(nullptr, nullptr);
+  WebKitWebContext* context = webkit_web_context_new();
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  add_script(manager, read_file(argv[2]), "quorvia-bridge");
+  add_script(manager, read_file(argv[3]), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "quorvia", "quorvia-bridge");
+  g_signal_connect(manager, "script-message-with-reply-received::quorvia", G_CALLBACK(answer_at_once), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "echo", nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::echo", G_CALLBACK(echo), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "worldecho", kWorld);
+  g_signal_connect(manager, "script-message-with-reply-received::worldecho", G_CALLBACK(echo), nullptr);
+  webkit_user_content_manager_register_script_message_handler(manager, "done");
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, "done", kWorld);
+  g_signal_connect(manager, "script-message-received::done", G_CALLBACK(batch_done), nullptr);
+
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager, nullptr));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_html(view, "<!doctype html><title>bridge</title>", "http://localhost:3000/");
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_FINISHED) run_next_layer();
+                   }),
+                   nullptr);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
