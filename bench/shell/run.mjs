@@ -231,12 +231,16 @@ async function bridgeBenchmark(calls = 10000) {
     return more;
   });
   const program = spawn(join(BUILD, "quorvia"), [], { env: { ...process.env, ...programFolders.env }, stdio: "ignore" });
+  let timer;
   try {
     await Promise.race([
       allRounds,
-      new Promise((_, reject) => setTimeout(() => reject(new Error("the bridge benchmark did not finish")), 600000)),
+      new Promise((_, reject) => {
+        timer = setTimeout(() => reject(new Error("the bridge benchmark did not finish")), 600000);
+      }),
     ]);
   } finally {
+    clearTimeout(timer);
     for (const pid of processTree(program.pid).reverse()) {
       try {
         process.kill(pid, "SIGKILL");
