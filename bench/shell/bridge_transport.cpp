@@ -46,22 +46,24 @@ const Layer kLayers[] = {
 };
 
 std::map<std::string, std::vector<double>> batches;  // per layer: microseconds per call, per batch
-std::map<std::string, double> cpu_seconds;            // per layer: CPU time of the whole process tree
-double cpu_at_layer_start = 0;
+// Per layer: CPU seconds of the window's process ("ui"), the web process ("web") and the rest of
+// the tree ("other": the network process).
+std::map<std::string, std::map<std::string, double>> cpu_seconds;
+std::map<std::string, double> cpu_at_layer_start;
 
-// CPU time (user + system) used so far by this process and every process under it (the web
-// process and the network process), in seconds.
-double tree_cpu_seconds() {
+// CPU time (user + system) used so far by this process and every process under it, in seconds,
+// by kind of process.
+std::map<std::string, double> tree_cpu_seconds() {
   std::map<int, std::vector<int>> children;
-  std::map<int, double> cpu;
+  std::map<int, std::pair<std::string, double>> processes;  // pid: name, cpu
   const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream file(entry.path() / "stat");
     std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
     std::istringstream fields(stat.substr(close + 2));
     std::string state;
     int ppid = 0;
@@ -71,18 +73,20 @@ double tree_cpu_seconds() {
     fields >> utime >> stime;
     const int pid = std::stoi(name);
     children[ppid].push_back(pid);
-    cpu[pid] = (utime + stime) / ticks;
+    processes[pid] = {stat.substr(open + 1, close - open - 1), (utime + stime) / ticks};
   }
-  double total = 0;
+  std::map<std::string, double> total;
   std::vector<int> todo{getpid()};
   while (!todo.empty()) {
     const int pid = todo.back();
     todo.pop_back();
-    total += cpu[pid];
+    const auto& [name, cpu] = processes[pid];
+    total[pid == getpid() ? "ui" : name.starts_with("WebKitWebProces") ? "web" : "other"] += cpu;
     for (int child : children[pid]) todo.push_back(child);
   }
   return total;
 }
+
 int rounds_left = 0;
 bool warming_up = true;  // a first round of each layer is not counted: the page and JIT settle
 size_t next_layer = 0;
@@ -155,10 +159,12 @@ void print_and_quit() {
   }
   const int counted_calls = static_cast<int>(batches[kLayers[0].name].size()) * kBatch;
   for (const Layer& layer : kLayers) {
-    char figure[96];
-    std::snprintf(figure, sizeof figure, ",\"%s_cpu_us\":%.1f", layer.name,
-                  cpu_seconds[layer.name] * 1e6 / counted_calls);
-    line += figure;
+    for (const char* kind : {"ui", "web", "other"}) {
+      char figure[128];
+      std::snprintf(figure, sizeof figure, ",\"%s_cpu_%s_us\":%.1f", layer.name, kind,
+                    cpu_seconds[layer.name][kind] * 1e6 / counted_calls);
+      line += figure;
+    }
   }
   std::printf("%s}\n", line.c_str());
   std::fflush(stdout);
@@ -174,7 +180,9 @@ void batch_done(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   std::istringstream numbers(list.substr(1, list.size() - 2));
   for (double value; numbers >> value;) times.push_back(value);
   if (warming_up) times.clear();
-  else cpu_seconds[kLayers[next_layer].name] += tree_cpu_seconds() - cpu_at_layer_start;
+  else
+    for (const auto& [kind, seconds] : tree_cpu_seconds())
+      cpu_seconds[kLayers[next_layer].name][kind] += seconds - cpu_at_layer_start[kind];
   next_layer = (next_layer + 1) % std::size(kLayers);
   if (next_layer == 0 && warming_up) {
     warming_up = false;

@@ -164,6 +164,24 @@ function perCall(batches) {
   };
 }
 
+// CPU time (user + system) the processes have used so far, in seconds, by kind: the window's
+// process ("ui", the first), the web process ("web") and the rest ("other": the network process).
+function treeCpuSeconds(pids) {
+  const ticks = { ui: 0, web: 0, other: 0 };
+  for (const pid of pids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const kind = pid === pids[0] ? "ui" : name.startsWith("WebKitWebProces") ? "web" : "other";
+      ticks[kind] += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return Object.fromEntries(Object.entries(ticks).map(([kind, n]) => [kind, n / 100])); // USER_HZ
+}
+
 // The hosted-app stand-in for the bridge benchmark: its page times store_get calls in rounds and
 // posts each round's batches to /round; the answer (sent once the bare window has had its turn)
 // says whether to go on.
@@ -217,20 +235,33 @@ async function bridgeBenchmark(calls = 10000) {
   let finished;
   const allRounds = new Promise((resolve) => (finished = resolve));
   let roundsDone = 0;
+  let program;
+  const cpuPerCall = { program_cpu_ui: [], program_cpu_web: [], program_cpu_other: [] };
+  let programCpuAtRoundStart = null;
   const server = await bridgePageServer(ROUND, (times) => {
     batches.program.push(...times);
+    if (programCpuAtRoundStart !== null) {
+      const now = treeCpuSeconds(processTree(program.pid));
+      for (const kind of Object.keys(now)) {
+        cpuPerCall[`program_cpu_${kind}`].push(((now[kind] - programCpuAtRoundStart[kind]) * 1e6) / ROUND);
+      }
+    }
     const bare = spawnSync(
       join(BUILD, "quorvia-bench-bridge-transport"),
       [String(ROUND), join(ROOT, "src/platform/gtk/bridge-forwarder.js"), join(ROOT, "src/platform/gtk/bridge-page.js")],
       { env: { ...process.env, ...bareFolders.env }, encoding: "utf8", timeout: 600000 },
     );
     const layers = JSON.parse(bare.stdout.trim().split("\n").at(-1));
-    for (const [name, values] of Object.entries(layers)) batches[name].push(...values);
+    for (const [name, value] of Object.entries(layers)) {
+      if (Array.isArray(value)) batches[name].push(...value);
+      else (cpuPerCall[name.replace(/_us$/, "")] ??= []).push(value);
+    }
     const more = ++roundsDone < rounds;
+    programCpuAtRoundStart = treeCpuSeconds(processTree(program.pid));
     if (!more) finished();
     return more;
   });
-  const program = spawn(join(BUILD, "quorvia"), [], { env: { ...process.env, ...programFolders.env }, stdio: "ignore" });
+  program = spawn(join(BUILD, "quorvia"), [], { env: { ...process.env, ...programFolders.env }, stdio: "ignore" });
   let timer;
   try {
     await Promise.race([
@@ -278,6 +309,13 @@ async function bridgeBenchmark(calls = 10000) {
       native_and_rest_us: round(inProgram.mid_mean_us - forwarded.mid_mean_us),
       program_us: round(inProgram.mid_mean_us),
     }),
+  );
+  // CPU time of the whole process tree per call (UI, web and network processes), which a loaded
+  // machine disturbs far less than the wall time. The program's first round is not counted.
+  const meanOf = (values) => values.reduce((sum, v) => sum + v, 0) / values.length;
+  console.log(
+    "bridge cpu per call:",
+    JSON.stringify(Object.fromEntries(Object.entries(cpuPerCall).map(([name, values]) => [`${name}_us`, round(meanOf(values))]))),
   );
   console.log("bridge native stages:", native.stdout.trim());
 }
