@@ -4,7 +4,10 @@
 // at once. Beside the program's figure (bench/shell/run.mjs) and the native stages
 // (quorvia-bench-bridge-native), this splits a store_get call into its parts.
 //
-//   quorvia-bench-bridge-transport N FORWARDER.js PAGE.js
+//   quorvia-bench-bridge-transport N FORWARDER.js PAGE.js [--large-write]
+//
+// With --large-write: N store_set_many calls of a 20,000-product price list instead, each timed
+// alone (the page's and the forwarder's cost of a large write).
 //
 // Prints one JSON line: for each layer the time per call in microseconds of each batch of 100
 // calls (the page's clock is too coarse for one call); the layers take turns, 2,000 calls at a
@@ -28,8 +31,8 @@
 namespace {
 
 constexpr const char* kWorld = "bench-bridge";
-constexpr int kRound = 2000;
-constexpr int kBatch = 100;
+int round_calls = 2000;  // calls of one layer before the next layer's turn
+int batch_calls = 100;   // calls timed together
 
 struct Layer {
   const char* name;
@@ -37,13 +40,27 @@ struct Layer {
   const char* one_call;  // JavaScript awaited once per call
 };
 
-const Layer kLayers[] = {
+const std::vector<Layer> kRoundTrips = {
     {"main_world_echo", nullptr, "await window.webkit.messageHandlers.echo.postMessage('{\"id\":1}')"},
     {"isolated_world_echo", kWorld, "await window.webkit.messageHandlers.worldecho.postMessage('{\"id\":1}')"},
     {"page_globals_and_forwarder",
      nullptr,
      "await __SHELL_INTERNALS__.invoke('store_get', { part: 'local', key: 'bench' })"},
 };
+
+// One store_set_many of a 20,000-product price list (about 8 MiB of JSON), timed alone: what the
+// page globals and the forwarder cost a large write, the native side answering at once.
+const std::vector<Layer> kLargeWrite = {
+    {"large_set_many", nullptr,
+     "await __SHELL_INTERNALS__.invoke('store_set_many', { part: 'cache', entries: window.__priceList ??="
+     " Array.from({ length: 20000 }, (_, i) => ['price:' + i, { id: 'prod-' + i, name: 'Paracetamol 500mg"
+     " caplets x16 (' + i + ')', barcode: String(5012345000000 + i), priceKobo: 150000 + i, costKobo: 98000 + i,"
+     " stock: i % 250, category: 'Analgesics', requiresPrescription: i % 3 === 0, tags: ['otc', 'pain relief',"
+     " 'fever'], updatedAt: '2026-11-01T08:30:00.000Z', branchId: 'branch-lagos-ikeja-01', packs: [{ id: 'p' + i,"
+     " units: 16, priceKobo: 150000 + i, gtin: String(6012345000000 + i) }] }]) })"},
+};
+
+std::vector<Layer> kLayers = kRoundTrips;
 
 std::map<std::string, std::vector<double>> batches;  // per layer: microseconds per call, per batch
 // Per layer: CPU seconds of the window's process ("ui"), the web process ("web") and the rest of
@@ -137,9 +154,9 @@ gboolean answer_at_once(WebKitUserContentManager*, JSCValue* message, WebKitScri
 
 void run_next_layer() {
   const Layer& layer = kLayers[next_layer];
-  const std::string script = "(async () => { const times = []; for (let b = 0; b < " + std::to_string(kRound / kBatch) +
-                             "; b++) { const t = performance.now(); for (let i = 0; i < " + std::to_string(kBatch) + "; i++) " + layer.one_call +
-                             "; times.push((performance.now() - t) / " + std::to_string(kBatch) + "); }"
+  const std::string script = "(async () => { const times = []; for (let b = 0; b < " + std::to_string(round_calls / batch_calls) +
+                             "; b++) { const t = performance.now(); for (let i = 0; i < " + std::to_string(batch_calls) + "; i++) " + layer.one_call +
+                             "; times.push((performance.now() - t) / " + std::to_string(batch_calls) + "); }"
                              " window.webkit.messageHandlers.done.postMessage(JSON.stringify(times)); })();";
   cpu_at_layer_start = tree_cpu_seconds();
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, layer.world, nullptr, nullptr, nullptr, nullptr);
@@ -157,7 +174,7 @@ void print_and_quit() {
     }
     line += "]";
   }
-  const int counted_calls = static_cast<int>(batches[kLayers[0].name].size()) * kBatch;
+  const int counted_calls = static_cast<int>(batches[kLayers[0].name].size()) * batch_calls;
   for (const Layer& layer : kLayers) {
     for (const char* kind : {"ui", "web", "other"}) {
       char figure[128];
@@ -183,7 +200,7 @@ void batch_done(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   else
     for (const auto& [kind, seconds] : tree_cpu_seconds())
       cpu_seconds[kLayers[next_layer].name][kind] += seconds - cpu_at_layer_start[kind];
-  next_layer = (next_layer + 1) % std::size(kLayers);
+  next_layer = (next_layer + 1) % kLayers.size();
   if (next_layer == 0 && warming_up) {
     warming_up = false;
     run_next_layer();
@@ -203,7 +220,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s N FORWARDER.js PAGE.js\n", argv[0]);
     return 2;
   }
-  rounds_left = std::max(1, std::atoi(argv[1]) / kRound);
+  if (argc > 4 && std::string(argv[4]) == "--large-write") {
+    kLayers = kLargeWrite;
+    round_calls = batch_calls = 1;
+  }
+  rounds_left = std::max(1, std::atoi(argv[1]) / round_calls);
   gtk_init(nullptr, nullptr);
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_set_sandbox_enabled(context, TRUE);

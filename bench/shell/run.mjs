@@ -281,7 +281,6 @@ async function bridgeBenchmark(calls = 10000) {
     }
     await new Promise((r) => server.close(r));
     removeFolders(programFolders);
-    removeFolders(bareFolders);
   }
   const native = spawnSync(join(BUILD, "quorvia-bench-bridge-native"), [String(calls)], { encoding: "utf8", timeout: 600000 });
   const round = (v) => Number(v.toFixed(1));
@@ -318,6 +317,22 @@ async function bridgeBenchmark(calls = 10000) {
     JSON.stringify(Object.fromEntries(Object.entries(cpuPerCall).map(([name, values]) => [`${name}_us`, round(meanOf(values))]))),
   );
   console.log("bridge native stages:", native.stdout.trim());
+  // A large write (a 20,000-product price list in one store_set_many) through the page globals and
+  // the forwarder, the native side answering at once: what the transport costs the page.
+  const large = spawnSync(
+    join(BUILD, "quorvia-bench-bridge-transport"),
+    ["5", join(ROOT, "src/platform/gtk/bridge-forwarder.js"), join(ROOT, "src/platform/gtk/bridge-page.js"), "--large-write"],
+    { env: { ...process.env, ...bareFolders.env }, encoding: "utf8", timeout: 600000 },
+  );
+  const write = JSON.parse(large.stdout.trim().split("\n").at(-1));
+  removeFolders(bareFolders);
+  console.log(
+    "bridge large write:",
+    JSON.stringify({
+      median_ms: round(median(write.large_set_many) / 1000),
+      cpu_per_call_ms: { ui: round(write.large_set_many_cpu_ui_us / 1000), web: round(write.large_set_many_cpu_web_us / 1000) },
+    }),
+  );
 }
 
 if (!process.argv.includes("--bridge-only")) await startupBenchmark();
