@@ -4,6 +4,15 @@ namespace quorvia {
 
 ArgReader::ArgReader(const Json& args, std::string_view command) : args_(args), command_(command) {}
 
+ArgReader::ArgReader(const CallArgs& args, std::string_view command)
+    : args_(args.json), kept_(&args.kept), command_(command) {}
+
+const KeptArgText* ArgReader::kept_text(std::string_view key) const {
+  if (!kept_) return nullptr;
+  auto it = kept_->find(key);
+  return it == kept_->end() ? nullptr : &it->second;
+}
+
 const Json* ArgReader::find(std::string_view key) const {
   if (!args_.is_object()) return nullptr;
   auto it = args_.find(key);

@@ -1,5 +1,7 @@
 #include "lib/commands.h"
 
+#include "lib/call_reader.h"
+
 #include "lib/commands_printer.h"
 #include "lib/commands_store.h"
 #include "lib/commands_update.h"
@@ -8,7 +10,7 @@ namespace quorvia {
 
 namespace {
 
-Expected<Job, Rejection> bind_hosted_url(const Json&, CommandContext& ctx) {
+Expected<Job, Rejection> bind_hosted_url(const CallArgs&, CommandContext& ctx) {
   return Job([url = ctx.hosted_url]() -> Outcome { return Answer(url); });
 }
 
@@ -51,6 +53,9 @@ constexpr std::string_view kReadingLane = "reading large calls";
 }  // namespace
 
 Expected<CallMessage, UnreadableCall> read_call_message(std::string_view text, std::optional<std::string> page) {
+  if (text.size() >= kReadQuicklyFrom)
+    if (auto message = read_call_quickly(text, page)) return std::move(*message);
+  // Short calls, and whatever the fast parser refuses: the full parser reads them, or says why not.
   Json call = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!call.is_object()) return UnreadableCall{nullptr, {"The call could not be read: it must be one JSON object."}};
   CallMessage message;
@@ -128,7 +133,7 @@ const std::optional<Url>& Dispatcher::page_url(std::string_view page) {
   return last_page_url_;
 }
 
-Expected<Job, Rejection> Dispatcher::bind(const Command& command, const Json& args) {
+Expected<Job, Rejection> Dispatcher::bind(const Command& command, const CallArgs& args) {
   try {
     return command.bind(args, ctx_);
   } catch (...) {
@@ -173,7 +178,7 @@ void Dispatcher::run_ready_turns() {
 }
 
 void Dispatcher::call(std::string_view window, std::string_view page, std::string_view command_name,
-                      const Json& args, Reply reply) {
+                      const CallArgs& args, Reply reply) {
   const Command* command = admit(window, page, command_name, reply);
   if (!command) return;
   auto turn = std::make_shared<Turn>();

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "lib/args.h"
 #include "lib/json.h"
 #include "lib/permissions.h"
 #include "lib/result.h"
@@ -125,7 +126,7 @@ struct Command {
   // The arguments `bind` reads, in the order it checks them; keys not listed here are ignored.
   std::vector<Arg> args;
   // Reads the arguments. Runs on the main thread, before any command code.
-  std::function<Expected<Job, Rejection>(const Json& args, CommandContext& ctx)> bind;
+  std::function<Expected<Job, Rejection>(const CallArgs& args, CommandContext& ctx)> bind;
   // The answer when the job escapes with an exception: the command's own failure.
   std::function<Outcome()> on_fault;
 };
@@ -153,7 +154,7 @@ struct CallMessage {
   Json id;  // any JSON value; null when absent
   std::string page;
   std::string command;
-  Json args;  // null when absent
+  CallArgs args;  // null when absent
 };
 // Text that is not such a call: the id, when it had one, and the plain-text refusal.
 struct UnreadableCall {
@@ -165,6 +166,9 @@ struct UnreadableCall {
 // writes can stand in for its own address.
 Expected<CallMessage, UnreadableCall> read_call_message(std::string_view text,
                                                         std::optional<std::string> page = std::nullopt);
+// Calls at least this long are read by the fast parser, which keeps the values a store write takes
+// as text (see KeptArgText); below it the full parser is as quick.
+inline constexpr std::size_t kReadQuicklyFrom = 16 * 1024;
 // The reply to a call that arrived as message text: the call's "id" (null when the text could not
 // be read) and its outcome.
 using MessageReply = std::function<void(const Json& id, Outcome)>;
@@ -181,7 +185,7 @@ class Dispatcher {
   // address. `reply` is called exactly once, on the main thread: at once for refusals, later for
   // "background" commands, and for "main" commands as soon as every earlier "main" call has
   // answered (at once, unless a large call is still being read).
-  void call(std::string_view window, std::string_view page, std::string_view command, const Json& args,
+  void call(std::string_view window, std::string_view page, std::string_view command, const CallArgs& args,
             Reply reply);
 
   // A call as the bridge delivers it: the text of {"id", "page", "command", "args"}, where "page"
@@ -206,7 +210,7 @@ class Dispatcher {
                        const Reply& reply);
   const std::optional<Url>& page_url(std::string_view page);
   void take_message(std::string_view window, std::optional<std::string> page, std::string text, MessageReply reply);
-  Expected<Job, Rejection> bind(const Command& command, const Json& args);
+  Expected<Job, Rejection> bind(const Command& command, const CallArgs& args);
   void start(const Command& command, Expected<Job, Rejection> bound, Reply reply,
              const std::shared_ptr<Turn>& turn);
   void read_off_main(std::string_view window, std::optional<std::string> page, std::string text,

@@ -49,18 +49,18 @@ Result<PrinterSettings> settings_for_call(const std::optional<PrinterSettings>& 
 
 }  // namespace
 
-Expected<Job, Rejection> bind_list_printers(const Json&, CommandContext&) {
+Expected<Job, Rejection> bind_list_printers(const CallArgs&, CommandContext&) {
   return Job([]() -> Outcome { return Json(printer::list()); }, kListingLane);
 }
 
-Expected<Job, Rejection> bind_printer_settings(const Json&, CommandContext& ctx) {
+Expected<Job, Rejection> bind_printer_settings(const CallArgs&, CommandContext& ctx) {
   return Job([config_dir = ctx.config_dir]() -> Outcome {
     if (auto saved = printer::saved_settings(config_dir)) return printer::settings_json(*saved);
     return Json(nullptr);
   });
 }
 
-Expected<Job, Rejection> bind_save_printer_settings(const Json& args, CommandContext& ctx) {
+Expected<Job, Rejection> bind_save_printer_settings(const CallArgs& args, CommandContext& ctx) {
   ArgReader reader(args, "save_printer_settings");
   QUORVIA_ASSIGN_OR_RETURN(const Json value, reader.object("settings"));
   auto settings = printer::read_settings(value);
@@ -70,7 +70,7 @@ Expected<Job, Rejection> bind_save_printer_settings(const Json& args, CommandCon
   });
 }
 
-Expected<Job, Rejection> bind_print_receipt(const Json& args, CommandContext& ctx) {
+Expected<Job, Rejection> bind_print_receipt(const CallArgs& args, CommandContext& ctx) {
   ArgReader reader(args, "print_receipt");
   QUORVIA_ASSIGN_OR_RETURN(const Json value, reader.object("receipt"));
   auto receipt = escpos::read_receipt(value);
@@ -88,7 +88,7 @@ Expected<Job, Rejection> bind_print_receipt(const Json& args, CommandContext& ct
       lane);
 }
 
-Expected<Job, Rejection> bind_open_cash_drawer(const Json& args, CommandContext& ctx) {
+Expected<Job, Rejection> bind_open_cash_drawer(const CallArgs& args, CommandContext& ctx) {
   ArgReader reader(args, "open_cash_drawer");
   QUORVIA_ASSIGN_OR_RETURN(auto given, given_settings(reader));
   Result<PrinterSettings> settings = settings_for_call(given, ctx.config_dir);

@@ -59,10 +59,27 @@ Job write_job(store::Store* registered, std::string part, Result<std::vector<sto
   });
 }
 
+// A value the call's reader already wrote as text; only its size is left to check.
+Result<std::string> kept_value(std::string text) {
+  if (text.size() > store::kMaxValueBytes) return store::store_failed_error();
+  return text;
+}
+
+Result<std::vector<store::EncodedEntry>> kept_entries(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::vector<store::EncodedEntry> encoded;
+  encoded.reserve(entries.size());
+  for (const auto& [key, text] : entries) {
+    QUORVIA_ASSIGN_OR_RETURN(std::string value, kept_value(text));
+    encoded.push_back({key, std::move(value)});
+  }
+  return encoded;
+}
+
 // `entries` must be an array of [key string, any value] pairs; anything else is refused before the
 // store is touched, so a malformed call writes nothing. The values are encoded straight from the
 // arguments: a price list of thousands of records is never copied as a tree.
 ArgResult<Result<std::vector<store::EncodedEntry>>> encode_entry_args(const ArgReader& reader) {
+  if (const KeptArgText* kept = reader.kept_text("entries")) return kept_entries(kept->entries);
   QUORVIA_ASSIGN_OR_RETURN(const Json* array, reader.array_in_place("entries"));
   for (const Json& pair : *array)
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
@@ -77,9 +94,16 @@ ArgResult<Result<std::vector<store::EncodedEntry>>> encode_entry_args(const ArgR
   return Result<std::vector<store::EncodedEntry>>(std::move(encoded));
 }
 
+// The "value" argument as stored text. Null is a value to store; only absence is refused.
+ArgResult<Result<std::string>> encoded_value_arg(const ArgReader& reader) {
+  if (const KeptArgText* kept = reader.kept_text("value")) return kept_value(kept->value);
+  QUORVIA_ASSIGN_OR_RETURN(const Json* value, reader.value_in_place("value"));
+  return store::encode_value(*value);
+}
+
 }  // namespace
 
-Expected<Job, Rejection> bind_store_get(const Json& args, CommandContext& ctx) {
+Expected<Job, Rejection> bind_store_get(const CallArgs& args, CommandContext& ctx) {
   ArgReader reader(args, "store_get");
   QUORVIA_ASSIGN_OR_RETURN(std::string part, reader.string("part"));
   QUORVIA_ASSIGN_OR_RETURN(std::string key, reader.string("key"));
@@ -88,25 +112,25 @@ Expected<Job, Rejection> bind_store_get(const Json& args, CommandContext& ctx) {
   });
 }
 
-Expected<Job, Rejection> bind_store_set(const Json& args, CommandContext& ctx) {
+Expected<Job, Rejection> bind_store_set(const CallArgs& args, CommandContext& ctx) {
   ArgReader reader(args, "store_set");
   QUORVIA_ASSIGN_OR_RETURN(std::string part, reader.string("part"));
   QUORVIA_ASSIGN_OR_RETURN(std::string key, reader.string("key"));
-  // null is a value to store; only absence is refused
-  QUORVIA_ASSIGN_OR_RETURN(const Json* value, reader.value_in_place("value"));
-  auto text = store::encode_value(*value);
-  if (!text) return write_job(ctx.store, std::move(part), std::move(text).error());
-  return write_job(ctx.store, std::move(part), std::vector<store::EncodedEntry>{{std::move(key), std::move(text).value()}});
+  auto text = encoded_value_arg(reader);
+  if (!text) return std::move(text).error();
+  Result<std::string>& encoded = text.value();
+  if (!encoded) return write_job(ctx.store, std::move(part), std::move(encoded).error());
+  return write_job(ctx.store, std::move(part), std::vector<store::EncodedEntry>{{std::move(key), std::move(encoded).value()}});
 }
 
-Expected<Job, Rejection> bind_store_set_many(const Json& args, CommandContext& ctx) {
+Expected<Job, Rejection> bind_store_set_many(const CallArgs& args, CommandContext& ctx) {
   ArgReader reader(args, "store_set_many");
   QUORVIA_ASSIGN_OR_RETURN(std::string part, reader.string("part"));
   QUORVIA_ASSIGN_OR_RETURN(auto encoded, encode_entry_args(reader));
   return write_job(ctx.store, std::move(part), std::move(encoded));
 }
 
-Expected<Job, Rejection> bind_store_delete(const Json& args, CommandContext& ctx) {
+Expected<Job, Rejection> bind_store_delete(const CallArgs& args, CommandContext& ctx) {
   ArgReader reader(args, "store_delete");
   QUORVIA_ASSIGN_OR_RETURN(std::string part, reader.string("part"));
   QUORVIA_ASSIGN_OR_RETURN(std::string key, reader.string("key"));
@@ -115,13 +139,13 @@ Expected<Job, Rejection> bind_store_delete(const Json& args, CommandContext& ctx
   });
 }
 
-Expected<Job, Rejection> bind_store_all(const Json& args, CommandContext& ctx) {
+Expected<Job, Rejection> bind_store_all(const CallArgs& args, CommandContext& ctx) {
   ArgReader reader(args, "store_all");
   QUORVIA_ASSIGN_OR_RETURN(std::string part, reader.string("part"));
   return store_job(ctx.store, [part = std::move(part)](store::Store& store) { return store.all_text(part); });
 }
 
-Expected<Job, Rejection> bind_store_keys(const Json& args, CommandContext& ctx) {
+Expected<Job, Rejection> bind_store_keys(const CallArgs& args, CommandContext& ctx) {
   ArgReader reader(args, "store_keys");
   QUORVIA_ASSIGN_OR_RETURN(std::string part, reader.string("part"));
   return store_job(ctx.store, [part = std::move(part)](store::Store& store) { return store.keys(part); });

@@ -55,11 +55,11 @@ Outcome install(const UpdateSettings& settings) {
 
 // Each job takes its own copy of the settings: it runs on a worker thread, and no state is kept
 // between calls.
-Expected<Job, Rejection> bind_check_update(const Json&, CommandContext& ctx) {
+Expected<Job, Rejection> bind_check_update(const CallArgs&, CommandContext& ctx) {
   return Job([settings = ctx.update]() -> Outcome { return check(settings); });
 }
 
-Expected<Job, Rejection> bind_install_update(const Json&, CommandContext& ctx) {
+Expected<Job, Rejection> bind_install_update(const CallArgs&, CommandContext& ctx) {
   return Job([settings = ctx.update]() -> Outcome { return install(settings); });
 }
 

@@ -6,8 +6,8 @@
 
 namespace quorvia {
 
-Expected<Job, Rejection> bind_check_update(const Json& args, CommandContext& ctx);
-Expected<Job, Rejection> bind_install_update(const Json& args, CommandContext& ctx);
+Expected<Job, Rejection> bind_check_update(const CallArgs& args, CommandContext& ctx);
+Expected<Job, Rejection> bind_install_update(const CallArgs& args, CommandContext& ctx);
 // "update_failed": the answer when an update command faults.
 Outcome update_fault();
 

@@ -2,11 +2,14 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace quorvia::store {
 
@@ -310,6 +313,78 @@ bool append_compact_json(std::string& out, const Json& value) {
 
 bool is_plain_store_text(std::string_view stored) {
   return PlainTextScanner(stored).whole_text_is_one_value() && simdjson::validate_utf8(stored.data(), stored.size());
+}
+
+namespace {
+
+using ParsedMember = std::pair<std::string_view, simdjson::dom::element>;
+
+// An object's members by name, as a tree keeps them: sorted, and of a name given twice only the later.
+bool append_sorted_members(std::string& out, simdjson::dom::object object) {
+  std::vector<ParsedMember> members;
+  members.reserve(object.size());
+  bool in_order = true;
+  for (simdjson::dom::key_value_pair member : object) {
+    if (!members.empty() && !(members.back().first < member.key)) in_order = false;
+    members.emplace_back(member.key, member.value);
+  }
+  if (!in_order)
+    std::stable_sort(members.begin(), members.end(),
+                     [](const ParsedMember& a, const ParsedMember& b) { return a.first < b.first; });
+  out += '{';
+  bool first = true;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;  // the later one stands
+    if (!first) out += ',';
+    first = false;
+    if (!append_string(out, members[i].first)) return false;
+    out += ':';
+    if (!append_parsed_compact_json(out, members[i].second)) return false;
+  }
+  out += '}';
+  return true;
+}
+
+}  // namespace
+
+bool append_parsed_compact_json(std::string& out, const simdjson::dom::element& value) {
+  using simdjson::dom::element_type;
+  switch (value.type()) {
+    case element_type::OBJECT:
+      return append_sorted_members(out, value.get_object().value_unsafe());
+    case element_type::ARRAY: {
+      out += '[';
+      bool first = true;
+      const simdjson::dom::array items = value.get_array().value_unsafe();
+      for (simdjson::dom::element item : items) {
+        if (!first) out += ',';
+        first = false;
+        if (!append_parsed_compact_json(out, item)) return false;
+      }
+      out += ']';
+      return true;
+    }
+    case element_type::STRING:
+      return append_string(out, value.get_string().value_unsafe());
+    case element_type::INT64:
+      // "-0" is read as the integer 0, as nlohmann reads it; "-0.0" stays a double.
+      append_integer(out, value.get_int64().value_unsafe());
+      return true;
+    case element_type::UINT64:
+      append_integer(out, value.get_uint64().value_unsafe());
+      return true;
+    case element_type::DOUBLE:
+      // Both parsers round a number's text to the nearest double, so this is the tree's double.
+      out += Json(value.get_double().value_unsafe()).dump();
+      return true;
+    case element_type::BOOL:
+      out += value.get_bool().value_unsafe() ? "true" : "false";
+      return true;
+    case element_type::NULL_VALUE:
+      out += "null";
+      return true;
+  }
+  return false;
 }
 
 struct StoredValueReader::Parser {

@@ -14,12 +14,21 @@
 
 #include "lib/json.h"
 
+namespace simdjson::dom {
+class element;
+}
+
 namespace quorvia::store {
 
 // Appends `value` to `out` as compact JSON text with sorted members, byte for byte what
 // `value.dump()` gives. False when a string in it is not valid UTF-8; `out` then holds part of the
 // text and must be thrown away.
 [[nodiscard]] bool append_compact_json(std::string& out, const Json& value);
+
+// `append_compact_json` for a value read by the fast parser (a call's argument, read without building a tree):
+// byte for byte what the first form writes for the tree nlohmann parses from the same JSON text,
+// so with members sorted and a member given twice keeping its later value.
+[[nodiscard]] bool append_parsed_compact_json(std::string& out, const simdjson::dom::element& value);
 
 // True when `stored` is one JSON value in exactly the form this store writes: no spaces, members
 // strictly in byte order of their names. It is a quick check of the common case, so it also says

@@ -115,7 +115,7 @@ TEST(CallMessage, ReadsTheCallOrSaysWhyNot) {
   auto message = read_call_message(R"({"id": 7, "page": "bundle://localhost/", "command": "hosted_url", "args": {"a": 1}})");
   EXPECT_EQ(message->page, "bundle://localhost/");
   EXPECT_EQ(message->command, "hosted_url");
-  EXPECT_EQ(message->args, Json({{"a", 1}}));
+  EXPECT_EQ(message->args.json, Json({{"a", 1}}));
 }
 
 // The window's transport gives the calling frame's address beside the page's text: that address
