@@ -77,6 +77,28 @@ TEST(CallReader, ReadsACallAsTheFullParserDoes) {
   }
 }
 
+// The window's transport gives the page address beside the page's text: a "page" in the text is
+// then ignored, as the full reader ignores it, and a text without one is still a call.
+TEST(CallReader, TheTransportsPageStandsForThePage) {
+  const std::string kTexts[] = {
+      R"({"id":1,"page":"bundle://localhost/","command":"store_set","args":{"part":"local","key":"k","value":{"b":1,"a":2}}})",
+      R"({"id":2,"command":"store_set","args":{"part":"local","key":"k","value":[]}})",
+  };
+  const std::optional<std::string> given = "http://localhost:3000/pos";
+  for (const std::string& text : kTexts) {
+    SCOPED_TRACE(text);
+    const auto quick = read_call_quickly(text, given);
+    const auto full = read_call_message(text, given);  // short: the full parser reads it
+    ASSERT_TRUE(quick.has_value());
+    ASSERT_TRUE(full.ok());
+    EXPECT_EQ(quick->page, *given);
+    EXPECT_EQ(quick->id, full->id);
+    EXPECT_EQ(quick->command, full->command);
+    EXPECT_EQ(as_tree(quick->args), full->args.json);
+  }
+  EXPECT_FALSE(read_call_quickly(R"({"id":3,"page":"bundle://localhost/"})", given).has_value());
+}
+
 // What the fast parser refuses, or what is not a call, is left to the full parser, which reads it
 // or says why not exactly as before.
 TEST(CallReader, LeavesToTheFullParserWhatItDoesNotRead) {

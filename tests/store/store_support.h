@@ -200,9 +200,13 @@ class ChildProcess {
     for (;;) {
       // Long answers (a whole store) arrive in many pieces: search only what is new.
       if (size_t end = buffer_.find('\n', scanned_); end != std::string::npos) {
+        scanned_ = 0;
+        if (end + 1 == buffer_.size()) {  // the usual case: the line is all there is, taken without a copy
+          buffer_.pop_back();
+          return std::exchange(buffer_, {});
+        }
         std::string line = buffer_.substr(0, end);
         buffer_.erase(0, end + 1);
-        scanned_ = 0;
         return line;
       }
       scanned_ = buffer_.size();

@@ -22,6 +22,7 @@
 #include <thread>
 #include <variant>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -72,9 +73,10 @@ class HostLoop final : public quorvia::Executor {
   std::deque<Event> events_;
 };
 
-void write_line(std::string text) {
-  text += '\n';
+// The answer, then the line break: a whole store's answer is not copied to add one byte.
+void write_line(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
   std::fflush(stdout);
 }
 
@@ -114,6 +116,10 @@ int main(int argc, char** argv) {
       if (step == kill_at_step) raise(SIGKILL);
     };
   }
+
+  // A whole store's answer is megabytes: a larger pipe takes it in a few writes instead of a turn
+  // between the two processes for every 64 KiB. Output that is not a pipe keeps its own size.
+  fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
 
   HostLoop loop;
   quorvia::Bridge bridge(context, shell.permissions, loop, {.announce_restart = true});
