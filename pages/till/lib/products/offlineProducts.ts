@@ -95,7 +95,7 @@ const nextIdleMoment = () =>
  * between slices. Searches may run meanwhile: each slice only adds what they would work out.
  */
 export async function fillPriceIndex(index: PriceIndex): Promise<void> {
-  const start = performance.now();
+  const began = performance.now();
   for (let start = 0; start < index.offered.length; start += textsPerSlice) {
     await nextIdleMoment();
     const end = Math.min(index.offered.length, start + textsPerSlice);
@@ -103,7 +103,7 @@ export async function fillPriceIndex(index: PriceIndex): Promise<void> {
   }
   await nextIdleMoment();
   indexPacks(index);
-  measureSince("quorvia:price-list-filled", start);
+  measureSince("quorvia:price-list-filled", began);
 }
 
 const held = new Map<string, Promise<PriceIndex | null>>();
