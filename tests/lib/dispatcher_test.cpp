@@ -88,13 +88,15 @@ TEST_F(DispatcherTest, ALargeCallIsReadOffTheMainThreadAndKeepsItsTurn) {
   EXPECT_EQ(std::get<Answer>(replies[3].second), Answer("http://localhost:3000"));
 }
 
+// A call's text, whether it reads as a call, and the id its answer carries.
+struct CallTextCase {
+  const char* text;
+  bool readable;
+  Json id;
+};
+
 TEST(CallMessage, ReadsTheCallOrSaysWhyNot) {
-  struct Case {
-    const char* text;
-    bool readable;
-    Json id;
-  };
-  const Case kCases[] = {
+  const CallTextCase kCases[] = {
       {R"({"id": 7, "page": "bundle://localhost/", "command": "hosted_url", "args": {"a": 1}})", true, 7},
       {R"({"page": "bundle://localhost/", "command": "hosted_url"})", true, nullptr},
       {R"({"id": "x", "page": "bundle://localhost/"})", false, "x"},
@@ -103,7 +105,7 @@ TEST(CallMessage, ReadsTheCallOrSaysWhyNot) {
       {"{\"id\": 1, ", false, nullptr},
       {"", false, nullptr},
   };
-  for (const Case& c : kCases) {
+  for (const CallTextCase& c : kCases) {
     SCOPED_TRACE(c.text);
     auto message = read_call_message(c.text);
     EXPECT_EQ(message.ok(), c.readable);
@@ -121,12 +123,7 @@ TEST(CallMessage, ReadsTheCallOrSaysWhyNot) {
 // The window's transport gives the calling frame's address beside the page's text: that address
 // is the call's, whatever "page" the text names.
 TEST(CallMessage, AnAddressGivenBesideTheTextIsTheOnlyOneRead) {
-  struct Case {
-    const char* text;
-    bool readable;
-    Json id;
-  };
-  const Case kCases[] = {
+  const CallTextCase kCases[] = {
       {R"({"id": 7, "command": "hosted_url", "args": {"a": 1}})", true, 7},
       {R"({"id": 8, "page": "bundle://localhost/index.html", "command": "hosted_url"})", true, 8},
       {R"({"page": 1, "command": "hosted_url"})", true, nullptr},
@@ -134,7 +131,7 @@ TEST(CallMessage, AnAddressGivenBesideTheTextIsTheOnlyOneRead) {
       {R"({"id": 10, "command": 1})", false, 10},
       {"not a call", false, nullptr},
   };
-  for (const Case& c : kCases) {
+  for (const CallTextCase& c : kCases) {
     SCOPED_TRACE(c.text);
     auto message = read_call_message(c.text, "http://localhost:3000/sale");
     EXPECT_EQ(message.ok(), c.readable);
