@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -33,6 +34,8 @@ using quorvia::store::Entry;
 using quorvia::store::Store;
 using namespace quorvia::store_test;
 using Clock = std::chrono::steady_clock;
+
+using Samples = std::map<std::string, std::vector<double>>;  // "workload/variant" -> ms per run
 
 constexpr int kRecords = 10000;
 constexpr int kSingleSets = 1000;
@@ -62,6 +65,31 @@ std::string key_of(int i) { return "price:" + std::to_string(i); }
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+// CPU time of the calling thread. SQLite writes, syncs and reads on the calling thread, so beside
+// the wall time this shows the store's own work without the wait for the disk's sync, which moves
+// the raw baseline by 10 % from run to run.
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Wall and CPU time of one timed step, recorded under "workload/variant" and "cpu:workload/variant".
+class Timed {
+ public:
+  Timed(Samples& samples, std::string name) : samples_(samples), name_(std::move(name)) {}
+  void stop() {
+    samples_[name_].push_back(ms_since(wall_));
+    samples_["cpu:" + name_].push_back(thread_cpu_ms() - cpu_);
+  }
+
+ private:
+  Samples& samples_;
+  std::string name_;
+  Clock::time_point wall_ = Clock::now();
+  double cpu_ = thread_cpu_ms();
+};
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "store-bench: %s\n", what.c_str());
@@ -168,6 +196,7 @@ struct Data {
   std::vector<Json> values;
   std::vector<std::string> texts;  // the values as compact JSON text
   std::vector<Entry> entries;
+  std::vector<quorvia::store::EncodedEntry> encoded;  // the entries with their values as text
   std::string set_many_request;
 };
 
@@ -178,6 +207,7 @@ Data make_data() {
     data.values.push_back(record(i));
     data.texts.push_back(data.values.back().dump());
     data.entries.push_back({data.keys.back(), data.values.back()});
+    data.encoded.push_back({data.keys.back(), data.texts.back()});
   }
   Json pairs = Json::array();
   for (int i = 0; i < kRecords; ++i) pairs.push_back({data.keys[i], data.values[i]});
@@ -185,26 +215,24 @@ Data make_data() {
   return data;
 }
 
-using Samples = std::map<std::string, std::vector<double>>;  // "workload/variant" -> ms per run
-
 void run_raw(const Data& data, bool with_json, const fs::path& dir, Samples& samples) {
   const std::string variant = with_json ? "raw+json" : "raw";
   RawStore raw(dir);
 
-  auto start = Clock::now();
+  Timed set_many(samples, "set_many 10k/" + variant);
   if (with_json) {
     std::string text;
     raw.set_many(data.keys, [&](size_t i) -> const std::string& { return text = data.values[i].dump(); });
   } else {
     raw.set_many(data.keys, [&](size_t i) -> const std::string& { return data.texts[i]; });
   }
-  samples["set_many 10k/" + variant].push_back(ms_since(start));
+  set_many.stop();
 
   // The results live until the end of the run, as in the engine's case: freeing 10,000 JSON values
   // is not part of reading them.
   std::vector<Json> values;
   std::vector<std::string> texts, keys;
-  start = Clock::now();
+  Timed all(samples, "all 10k/" + variant);
   if (with_json) {
     raw.select("SELECT value FROM entries WHERE part = ?1 ORDER BY key", [&](const char* text, size_t size) {
       values.push_back(Json::parse(text, text + size, nullptr, false));
@@ -213,10 +241,10 @@ void run_raw(const Data& data, bool with_json, const fs::path& dir, Samples& sam
     raw.select("SELECT value FROM entries WHERE part = ?1 ORDER BY key",
                [&](const char* text, size_t size) { texts.emplace_back(text, size); });
   }
-  samples["all 10k/" + variant].push_back(ms_since(start));
+  all.stop();
   if ((with_json ? values.size() : texts.size()) != kRecords) die("raw all is short");
 
-  start = Clock::now();
+  auto start = Clock::now();
   raw.select("SELECT key FROM entries WHERE part = ?1 ORDER BY key",
              [&](const char* text, size_t size) { keys.emplace_back(text, size); });
   samples["keys 10k/" + variant].push_back(ms_since(start));
@@ -237,16 +265,22 @@ void run_engine(const Data& data, const fs::path& dir, Samples& samples) {
   if (!opened) die("Store::open failed");
   Store& store = *opened.value();
 
-  auto start = Clock::now();
+  Timed set_many(samples, "set_many 10k/engine");
   if (!store.set_many(kPart, data.entries).ok()) die("engine set_many failed");
-  samples["set_many 10k/engine"].push_back(ms_since(start));
+  set_many.stop();
 
-  start = Clock::now();
+  // A large store_set_many call reaches the store with its values already text (the call's reader
+  // keeps them as they came), so the store's part of it is this write alone.
+  Timed write_many(samples, "set_many 10k as text/engine");
+  if (!store.write_many(kPart, data.encoded).ok()) die("engine write_many failed");
+  write_many.stop();
+
+  Timed timed_all(samples, "all 10k/engine");
   auto all = store.all_text(kPart);  // what store_all answers with
-  samples["all 10k/engine"].push_back(ms_since(start));
+  timed_all.stop();
   if (!all.ok() || all->size() < kRecords * data.texts[0].size()) die("engine all failed");
 
-  start = Clock::now();
+  auto start = Clock::now();
   auto keys = store.keys(kPart);
   samples["keys 10k/engine"].push_back(ms_since(start));
   if (!keys.ok()) die("engine keys failed");
@@ -303,6 +337,22 @@ void report(const Samples& samples, int runs) {
     double raw = m("raw"), raw_json = m("raw+json"), engine = m("engine"), host = m("host");
     std::printf("%-13s %9.2f %9.2f %9.2f %9.2f   %9.2fx %10.2fx\n", workload, raw, raw_json, engine, host, engine / raw,
                 host / engine);
+  }
+  auto text_row = [&](const std::string& prefix) {
+    double raw = median(samples.at(prefix + "set_many 10k/raw"));
+    double engine = median(samples.at(prefix + "set_many 10k as text/engine"));
+    std::printf("%-13s %9.2f %9s %9.2f %9s   %9.2fx\n", "  values as text", raw, "", engine, "", engine / raw);
+  };
+  text_row("");
+  std::printf("\nCPU time of the calling thread, median, milliseconds (no wait for the disk's sync)\n\n");
+  std::printf("%-13s %9s %9s   %10s\n", "workload", "raw", "engine", "engine/raw");
+  for (const char* workload : {"set_many 10k", "all 10k"}) {
+    auto m = [&](const char* variant) { return median(samples.at("cpu:" + std::string(workload) + "/" + variant)); };
+    std::printf("%-13s %9.2f %9.2f   %9.2fx\n", workload, m("raw"), m("engine"), m("engine") / m("raw"));
+    if (std::string(workload) == "set_many 10k") {
+      double raw = m("raw"), engine = median(samples.at("cpu:set_many 10k as text/engine"));
+      std::printf("%-13s %9.2f %9.2f   %9.2fx\n", "  values as text", raw, engine, engine / raw);
+    }
   }
   std::printf("\nGoals: engine/raw <= 1.3x for set_many and <= 1.5x for all; host/engine <= 2x.\n");
 }

@@ -173,18 +173,31 @@ Status check_store_name(std::string_view part) {
   return invalid_store_error(part);
 }
 
-Result<std::string> encode_value(const Json& value) {
-  std::string text;
+namespace {
+
+// `value` as stored text, written in `scratch` first: the scratch buffer keeps its capacity from
+// one value to the next, so a value costs one allocation of its exact size instead of the string
+// growing step by step as it is written.
+Result<std::string> encode_with(std::string& scratch, const Json& value) {
+  scratch.clear();
   // Fails on a string that is not valid UTF-8, which JSON text cannot hold.
-  if (!append_compact_json(text, value) || text.size() > kMaxValueBytes) return store_failed_error();
-  return text;
+  if (!append_compact_json(scratch, value) || scratch.size() > kMaxValueBytes) return store_failed_error();
+  return std::string(scratch);
+}
+
+}  // namespace
+
+Result<std::string> encode_value(const Json& value) {
+  std::string scratch;
+  return encode_with(scratch, value);
 }
 
 Result<std::vector<EncodedEntry>> encode_entries(std::span<const Entry> entries) {
   std::vector<EncodedEntry> encoded;
   encoded.reserve(entries.size());
+  std::string scratch;
   for (const Entry& entry : entries) {
-    QUORVIA_ASSIGN_OR_RETURN(std::string text, encode_value(entry.value));
+    QUORVIA_ASSIGN_OR_RETURN(std::string text, encode_with(scratch, entry.value));
     encoded.push_back({entry.key, std::move(text)});
   }
   return encoded;
