@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The offline PIN check's Argon2id (m=19456 KiB, t=2, p=1): natively with libsodium, and with the
-# pages' own WebAssembly (hash-wasm) in Node.js's engine, on this machine. Not part of `make test`.
+# pages' two WebAssembly builds (the reference library's SIMD build, hash-wasm's scalar fallback) in
+# Node.js's engine, on this machine. Not part of `make test`.
 #   bash bench/pin/run.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/../.."

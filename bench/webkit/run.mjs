@@ -144,30 +144,61 @@ async function typePin(driver, pin) {
   }
 }
 
+// The pages' former Argon2 (hash-wasm's scalar WebAssembly), put into the same page by the bench
+// and timed between the pad's checks with the same parameters, so that both face the same load.
+const hashWasmSource = readFileSync(join(ROOT, "node_modules/hash-wasm/dist/argon2.umd.min.js"), "utf8");
+
+const hashWasmCheck = (driver) =>
+  driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const start = performance.now();
+    hashwasm
+      .argon2id({ password: "1111", salt: new Uint8Array(16).fill(7), memorySize: 19456, iterations: 2, parallelism: 1, hashLength: 32, outputType: "binary" })
+      .then(() => done(performance.now() - start), (e) => done(String(e)));`);
+
+/** Whether this page's engine validates a module with a 128-bit SIMD instruction (v128.const, i8x16.extract_lane_s). */
+const simdValidates = (driver) =>
+  driver.executeScript(`return WebAssembly.validate(new Uint8Array([0,97,115,109,1,0,0,0,1,5,1,96,0,1,127,3,2,1,0,10,25,1,23,0,253,12,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,253,21,0,11]))`);
+
+/** Which Argon2 build the page chose: its mark, once a pad has shown. */
+const argon2Used = (driver) =>
+  eventually(
+    () => driver.executeScript(`return performance.getEntriesByType("mark").find((e) => e.name.startsWith("quorvia:argon2-"))?.name.slice(15) ?? null`),
+    { what: "the page's choice of Argon2 build", timeoutMs: 60_000 },
+  );
+
 async function pinBenchmark(driver, home) {
-  const firsts = [];
-  const all = [];
+  const page = { firsts: [], all: [], engines: new Set() };
+  const hashWasm = { firsts: [], all: [] };
   let pssBeforeAnyList;
-  while (all.length < pinChecks) {
+  let simd;
+  while (page.all.length < pinChecks) {
     await openOfflineSignIn(driver);
     // The till pages' process before any sale screen has read the price list.
     pssBeforeAnyList ??= (await pageProcessPss(driver, home)).pssMiB;
-    for (let wrong = 1; wrong <= WRONG_PER_VISIT && all.length < pinChecks; wrong++) {
+    simd ??= await simdValidates(driver);
+    page.engines.add(await argon2Used(driver));
+    await driver.executeScript(hashWasmSource);
+    for (let wrong = 1; wrong <= WRONG_PER_VISIT && page.all.length < pinChecks; wrong++) {
       await typePin(driver, WRONG_PIN);
       const checks = await eventually(async () => {
         const found = await timings(driver, "quorvia:pin-check");
         return found.length >= wrong && found;
       }, { what: `PIN check ${wrong}`, timeoutMs: 60_000 });
-      all.push(checks[wrong - 1].ms);
-      if (wrong === 1) firsts.push(checks[0].ms);
+      page.all.push(checks[wrong - 1].ms);
+      if (wrong === 1) page.firsts.push(checks[0].ms);
       // The pad opens again once the refusal shows.
       await elementWhenReady(driver, By.xpath(`//*[@role='alert' and starts-with(normalize-space(), 'Incorrect PIN')]`), 60_000);
+      const other = await hashWasmCheck(driver);
+      if (typeof other !== "number") throw new Error(`hash-wasm in the page failed: ${other}`);
+      hashWasm.all.push(other);
+      if (wrong === 1) hashWasm.firsts.push(other);
     }
     // Her own PIN ends the visit and clears the count of wrong ones.
     await typePin(driver, CASHIER.pin);
     await eventually(async () => !(await driver.getCurrentUrl()).includes("/sign-in"), { what: "the offline sign-in", timeoutMs: 60_000 });
   }
-  return { firsts, all, pssBeforeAnyList };
+  return { page: { ...page, engines: [...page.engines] }, hashWasm, simd, pssBeforeAnyList };
 }
 
 async function priceListRound(driver, home) {
@@ -268,28 +299,35 @@ try {
   const pin = await pinBenchmark(driver, folders.home);
   if (pinChecks > 0) {
     const native = (nativeBefore + nativeMedianMs(pinChecks)) / 2;
-    const pinMedian = median(pin.all);
+    const pinMedian = median(pin.page.all);
     console.log(
       "pin:",
       JSON.stringify({
-        checks: pin.all.length,
-        first_of_visit_ms: pin.firsts.map(round),
-        all_ms: pin.all.map(round),
+        checks: pin.page.all.length,
+        engine: pin.page.engines.join(","),
+        simd_validates: pin.simd,
+        first_of_visit_ms: pin.page.firsts.map(round),
+        all_ms: pin.page.all.map(round),
         median_ms: round(pinMedian),
         native_median_ms: round(native),
         median_ratio_to_native: round(pinMedian / native),
+        hash_wasm_first_of_visit_ms: pin.hashWasm.firsts.map(round),
+        hash_wasm_all_ms: pin.hashWasm.all.map(round),
+        hash_wasm_median_ms: round(median(pin.hashWasm.all)),
         load: loadAverage(),
       }),
     );
   }
 
-  const rounds = [];
-  for (let i = 0; i < priceListRounds; i++) rounds.push(await priceListRound(driver, folders.home));
-  const summary = {};
-  for (const name of Object.keys(rounds[0])) {
-    summary[name] = typeof rounds[0][name] === "number" ? round(median(rounds.map((r) => r[name]))) : rounds.at(-1)[name];
+  if (priceListRounds > 0) {
+    const rounds = [];
+    for (let i = 0; i < priceListRounds; i++) rounds.push(await priceListRound(driver, folders.home));
+    const summary = {};
+    for (const name of Object.keys(rounds[0])) {
+      summary[name] = typeof rounds[0][name] === "number" ? round(median(rounds.map((r) => r[name]))) : rounds.at(-1)[name];
+    }
+    console.log("price list:", JSON.stringify({ rounds: priceListRounds, pss_before_any_list_mib: round(pin.pssBeforeAnyList), ...summary, load: loadAverage() }));
   }
-  console.log("price list:", JSON.stringify({ rounds: priceListRounds, pss_before_any_list_mib: round(pin.pssBeforeAnyList), ...summary, load: loadAverage() }));
 } finally {
   await app?.close();
   removeFolders(folders);

@@ -69,6 +69,9 @@ export default defineConfig(({ command }) => {
     base: "/",
     cacheDir: join(tillDir, "../../node_modules/.vite/till"),
     publicDir: false,
+    // The PIN check's Argon2 WebAssembly is built into its script (`?inline`): no fetch, which the
+    // content policy and the page tests would each make harder.
+    assetsInclude: ["**/*.wasm"],
     define: settings.define,
     plugins: [react(), withoutCrossorigin()],
     build: {

@@ -2,16 +2,17 @@
 // ("$argon2id$v=19$m=…,t=…,p=…$salt$hash", salt and hash in unpadded base64). The parameters are
 // read from the verifier, so the back end can change them without a new till build. Every
 // failure, of parsing or of computing, answers false: a bad verifier is just a wrong PIN.
-import { argon2d, argon2i, argon2id } from "hash-wasm";
 import { measureSince } from "../timing/timing";
+import type { Argon2Type } from "./argon2";
+import { argon2Engine } from "./argon2Engine";
 
-const argon2ByType = { i: argon2i, d: argon2d, id: argon2id } as const;
+const argon2Types: readonly string[] = ["i", "d", "id"] satisfies Argon2Type[];
 
 /** The only Argon2 version the till accepts (0x13). */
 export const argon2Version = 19;
 
 export interface Argon2Verifier {
-  type: keyof typeof argon2ByType;
+  type: Argon2Type;
   version: number;
   memorySize: number;
   iterations: number;
@@ -48,7 +49,7 @@ export function parseVerifier(encoded: string): Argon2Verifier | null {
   if (parts.length !== 6 || parts[0] !== "") return null;
   const [, name, versionPart, parameterPart, saltText, hashText] = parts as [string, string, string, string, string, string];
   const type = name.replace(/^argon2/, "");
-  if (!name.startsWith("argon2") || !(type in argon2ByType)) return null;
+  if (!name.startsWith("argon2") || !argon2Types.includes(type)) return null;
   const version = positiveInteger(/^v=(\d+)$/.exec(versionPart)?.[1]);
   const parameters = new Map(parameterPart.split(",").map((pair) => pair.split("=") as [string, string]));
   const memorySize = positiveInteger(parameters.get("m"));
@@ -76,15 +77,11 @@ let prepared: Promise<unknown> | null = null;
  * the first PIN typed does not also wait for that. Call it when a PIN pad shows.
  */
 export function prepareArgon2(): void {
-  prepared ??= argon2id({
-    password: "warm-up",
-    salt: new Uint8Array(8),
-    memorySize: 8,
-    iterations: 1,
-    parallelism: 1,
-    hashLength: 4,
-    outputType: "binary",
-  }).catch(() => undefined);
+  prepared ??= argon2Engine()
+    .then((engine) =>
+      engine.hash({ type: "id", password: new Uint8Array(4), salt: new Uint8Array(8), memorySize: 8, iterations: 1, parallelism: 1, hashLength: 4 }),
+    )
+    .catch(() => undefined);
 }
 
 /** Whether `pin` matches the verifier. Never throws. */
@@ -94,14 +91,15 @@ export async function verifyPin(pin: string, encoded: unknown): Promise<boolean>
   if (!verifier || verifier.version !== argon2Version) return false;
   const start = performance.now();
   try {
-    const computed = await argon2ByType[verifier.type]({
+    const engine = await argon2Engine();
+    const computed = await engine.hash({
+      type: verifier.type,
       password: new TextEncoder().encode(pin),
       salt: verifier.salt,
       memorySize: verifier.memorySize,
       iterations: verifier.iterations,
       parallelism: verifier.parallelism,
       hashLength: verifier.hashLength,
-      outputType: "binary",
     });
     return encodeBase64(computed) === verifier.hash;
   } catch {
