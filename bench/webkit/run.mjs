@@ -22,6 +22,7 @@ import { readFileSync, readdirSync, readlinkSync } from "node:fs";
 import { join } from "node:path";
 import { BUILD, PROGRAM, ROOT, openProgram, removeFolders, userFolders, eventually, clickWhenReady, elementWhenReady, By } from "../../tests/e2e/harness.mjs";
 import { CASHIER, CONTROL, control, setUpTill } from "../../tests/e2e/till.mjs";
+import { FILL_LAYOUT, buildFill128, timeFill } from "../pin/fill128.mjs";
 
 const pinChecks = Number(process.argv[2] ?? 9);
 const priceListRounds = Number(process.argv[3] ?? 3);
@@ -128,9 +129,10 @@ const timings = (driver, name) =>
 
 /** The offline sign-in page with nobody signed in (the page moves on while somebody is). */
 async function openOfflineSignIn(driver) {
-  if ((await driver.getCurrentUrl()).startsWith("bundle://localhost/")) {
-    await driver.executeScript(`localStorage.removeItem("quorvia-session"); sessionStorage.removeItem("quorvia-session");`);
-  }
+  // The session lives in the till pages' origin: right after a start the window may still show the
+  // start page, so open a till page first.
+  if (!(await driver.getCurrentUrl()).startsWith("bundle://localhost/")) await driver.get("bundle://localhost/sign-in/offline");
+  await driver.executeScript(`localStorage.removeItem("quorvia-session"); sessionStorage.removeItem("quorvia-session");`);
   await driver.get("bundle://localhost/sign-in/offline");
   await clickWhenReady(driver, By.xpath(`//label[contains(., '${CASHIER.name}')]`), { timeoutMs: 60_000, what: "the cashier's name" });
 }
@@ -166,6 +168,33 @@ const argon2Used = (driver) =>
     () => driver.executeScript(`return performance.getEntriesByType("mark").find((e) => e.name.startsWith("quorvia:argon2-"))?.name.slice(15) ?? null`),
     { what: "the page's choice of Argon2 build", timeoutMs: 60_000 },
   );
+
+/**
+ * The block filling alone with 128-bit vectors (bench/pin/fill128.c) as WebAssembly SIMD, timed in
+ * the page, with the same C natively (SSSE3) just before: what 128-bit lanes cost by themselves
+ * and what the page's engine adds.
+ */
+async function fill128Benchmark(driver, runs) {
+  const { bytes, why } = buildFill128();
+  if (!bytes) return { skipped: why };
+  const built = spawnSync("cmake", ["--build", BUILD, "--target", "quorvia-bench-pin-fill128"], { encoding: "utf8" });
+  if (built.status !== 0) throw new Error(`building the native block filling failed: ${built.stderr}`);
+  const native = spawnSync(join(BUILD, "quorvia-bench-pin-fill128"), [String(runs)], { encoding: "utf8" }).stdout;
+  const page = await driver.executeScript(
+    `const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+     return (${timeFill})(bytes, arguments[1], arguments[2]);`,
+    bytes.toString("base64"),
+    runs,
+    FILL_LAYOUT,
+  );
+  return {
+    native_median_ms: Number(/median ([\d.]+) ms/.exec(native)?.[1]),
+    native_check: /check ([0-9a-f]+)/.exec(native)?.[1],
+    page_first_ms: round(page.all[0]),
+    page_median_ms: round(median(page.all)),
+    page_check: page.check,
+  };
+}
 
 async function pinBenchmark(driver, home) {
   const page = { firsts: [], all: [], engines: new Set() };
@@ -317,6 +346,7 @@ try {
         load: loadAverage(),
       }),
     );
+    console.log("pin, 128-bit block filling alone:", JSON.stringify({ ...(await fill128Benchmark(driver, pinChecks)), load: loadAverage() }));
   }
 
   if (priceListRounds > 0) {
