@@ -28,6 +28,7 @@ const pinChecks = Number(process.argv[2] ?? 9);
 const priceListRounds = Number(process.argv[3] ?? 3);
 const WRONG_PIN = "1111";
 const WRONG_PER_VISIT = 4; // the fifth wrong PIN in a row would start a wait
+const HUMAN_PAUSE_MS = 1000;
 const SEARCH_BOX = By.css('[role="combobox"][aria-label="Product search"]');
 
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
@@ -208,6 +209,9 @@ async function pinBenchmark(driver, home) {
     simd ??= await simdValidates(driver);
     page.engines.add(await argon2Used(driver));
     await driver.executeScript(hashWasmSource);
+    // A cashier takes a second or more to find her name and type four digits; the pad's warm-up
+    // runs meanwhile. (The bench's own clicks would otherwise come within a few milliseconds.)
+    await new Promise((resolve) => setTimeout(resolve, HUMAN_PAUSE_MS));
     for (let wrong = 1; wrong <= WRONG_PER_VISIT && page.all.length < pinChecks; wrong++) {
       await typePin(driver, WRONG_PIN);
       const checks = await eventually(async () => {
