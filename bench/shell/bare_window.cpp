@@ -2,6 +2,10 @@
 // program's own. Modes:
 //   quorvia-bench-bare startup DIR   shows DIR/index.html under a custom scheme, 1280 x 800, with a
 //                                    stand-in for the page globals so the start page runs as usual
+//   quorvia-bench-bare startup-persistent DIR
+//                                    the same with the web context the program must have: website
+//                                    data and cache in folders on disk, cookies saved to a file,
+//                                    the page scheme secure, display-isolated and CORS-enabled
 //   quorvia-bench-bare trivial       shows a one-line page that makes the start page's first request
 //                                    (GET http://localhost:3000/) and nothing else, 1280 x 800
 //   quorvia-bench-bare echo N        times N sequential round trips through a raw script message
@@ -65,16 +69,37 @@ constexpr const char* kTrivialPage =
     "<!doctype html><title>trivial</title>"
     "<script>fetch('http://localhost:3000/', { mode: 'no-cors', cache: 'no-store' }).catch(() => {});</script>";
 
+// As the program makes its web context (src/platform/gtk/app.cpp), in this bench's own folders.
+WebKitWebContext* persistent_context() {
+  const std::string data_dir = std::string(g_get_user_data_dir()) + "/quorvia-bench-bare/webkitgtk";
+  const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/quorvia-bench-bare";
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  g_mkdir_with_parents(data_dir.c_str(), 0700);
+  const std::string cookie_file = data_dir + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data_manager),
+                                               cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "bench");
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, "bench");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bench");
+  return context;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || (argc < 3 && std::string(argv[1]) != "trivial")) {
-    std::fprintf(stderr, "usage: %s startup DIR | trivial | echo N\n", argv[0]);
+    std::fprintf(stderr, "usage: %s startup DIR | startup-persistent DIR | trivial | echo N\n", argv[0]);
     return 2;
   }
   gtk_init(nullptr, nullptr);
-  const std::string mode = argv[1];
-  WebKitWebContext* context = webkit_web_context_new();
+  std::string mode = argv[1];
+  const bool persistent = mode == "startup-persistent";
+  if (persistent) mode = "startup";
+  WebKitWebContext* context = persistent ? persistent_context() : webkit_web_context_new();
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_register_uri_scheme(context, "bench", serve_file, nullptr, nullptr);
   WebKitUserContentManager* manager = webkit_user_content_manager_new();

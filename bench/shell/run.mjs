@@ -1,14 +1,19 @@
 #!/usr/bin/env node
 // Start-up and bridge benchmarks, each side by side with a bare WebKitGTK window in one run.
 //
-//   node bench/shell/run.mjs [rounds] [--startup-only | --bridge-only]
-//                                          (needs a display; `make bench` provides one)
+//   node bench/shell/run.mjs [rounds] [--startup-only | --bridge-only] [--to-hosted-app]
+//                            [--compare=PROGRAM]   (needs a display; `make bench` provides one)
 //
 // Start-up: from exec to the start page running its first request (its probe of the hosted app,
 // which a loopback listener here receives and never answers), and the whole process tree's
 // proportional memory (PSS) two seconds later; beside it a bare window showing the start page's
-// files, and a bare window showing a one-line page that only makes that request (so the start
-// page's own cost shows apart from the program's). Bridge: 10,000 sequential store_get calls from
+// files, the same bare window with the web context the program must have (website data and cache
+// folders on disk, cookies saved to a file, the page scheme registered as the program registers
+// it), and a bare window showing a one-line page that only makes that request (so the start
+// page's own cost shows apart from the program's). --to-hosted-app: the listener answers, and the
+// time is taken when the hosted app's page is asked for (after the start page's update check; the
+// bare windows' stand-in answers that check at once). --compare=PROGRAM adds another build of the
+// program (e.g. the one before a change) to every round. Bridge: 10,000 sequential store_get calls from
 // page JavaScript against a raw message-handler echo (median and p99 over batches of 100 calls,
 // since the page's clock is too coarse for one call).
 import { spawn, spawnSync } from "node:child_process";
@@ -19,6 +24,8 @@ import { join } from "node:path";
 import { BUILD, ROOT, removeFolders, userFolders } from "../../tests/e2e/harness.mjs";
 
 const rounds = Number(process.argv.slice(2).find((arg) => !arg.startsWith("--")) ?? 10);
+const toHostedApp = process.argv.includes("--to-hosted-app");
+const compareProgram = process.argv.find((arg) => arg.startsWith("--compare="))?.slice("--compare=".length);
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
 function childrenOf(pid) {
@@ -71,14 +78,21 @@ function pssKiB(pids) {
   return total;
 }
 
-// A hosted-app stand-in that notes when the first request arrives and never answers it.
+// A hosted-app stand-in that notes when the first request arrives and never answers it; with
+// --to-hosted-app it answers every request at once and notes when the hosted app's page is asked for.
 async function beacon() {
   let resolveHit;
   const sockets = new Set();
   const servers = [];
   const state = { hit: new Promise((r) => (resolveHit = r)) };
+  const onRequest = toHostedApp
+    ? (request, response) => {
+        if (request.url === "/") resolveHit(process.hrtime.bigint());
+        response.end();
+      }
+    : () => resolveHit(process.hrtime.bigint());
   for (const host of ["127.0.0.1", "::1"]) {
-    const server = createServer(() => resolveHit(process.hrtime.bigint()));
+    const server = createServer(onRequest);
     server.on("connection", (s) => sockets.add(s));
     await new Promise((r) => server.listen(3000, host, r));
     servers.push(server);
@@ -98,7 +112,14 @@ async function startupRound(command, args) {
     env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"), XDG_CACHE_HOME: join(home, "cache") },
     stdio: "ignore",
   });
-  const hit = await Promise.race([server.hit, new Promise((_, reject) => setTimeout(() => reject(new Error(`${command} did not start`)), 60000))]);
+  let timer;
+  const hit = await Promise.race([
+    server.hit,
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`${command} did not start`)), 60000);
+    }),
+  ]);
+  clearTimeout(timer);
   const cpu = mainThreadCpuMs(processTree(child.pid), child.pid);
   await new Promise((r) => setTimeout(r, 2000));
   const pss = pssKiB(processTree(child.pid));
@@ -117,15 +138,21 @@ async function startupRound(command, args) {
 async function startupBenchmark() {
   const runs = {
     program: [join(BUILD, "quorvia"), []],
+    ...(compareProgram ? { compare: [compareProgram, []] } : {}),
     bare: [join(BUILD, "quorvia-bench-bare"), ["startup", join(ROOT, "pages/start")]],
+    bare_persistent: [join(BUILD, "quorvia-bench-bare"), ["startup-persistent", join(ROOT, "pages/start")]],
     trivial: [join(BUILD, "quorvia-bench-bare"), ["trivial"]],
   };
   const times = Object.fromEntries(Object.keys(runs).map((name) => [name, []]));
   const pss = Object.fromEntries(Object.keys(runs).map((name) => [name, []]));
   const cpu = Object.fromEntries(Object.keys(runs).map((name) => [name, { ui: [], web: [] }]));
-  // Interleaved, so that a change in the machine's load touches every variant alike.
+  // Interleaved, so that a change in the machine's load touches every variant alike; each round
+  // starts with the next variant, so none always runs first.
+  const names = Object.keys(runs);
   for (let i = 0; i < rounds; i++) {
-    for (const [name, [command, args]] of Object.entries(runs)) {
+    const order = [...names.slice(i % names.length), ...names.slice(0, i % names.length)];
+    for (const name of order) {
+      const [command, args] = runs[name];
       const round = await startupRound(command, args);
       times[name].push(round.ms);
       pss[name].push(round.pssMiB);
@@ -133,22 +160,40 @@ async function startupBenchmark() {
       cpu[name].web.push(round.cpu.web);
     }
   }
-  const result = { rounds };
+  const result = { rounds, to: toHostedApp ? "hosted app asked for" : "first probe" };
   for (const name of Object.keys(runs)) {
     result[`${name}_ms`] = median(times[name]);
     result[`${name}_pss_mib`] = median(pss[name]);
     result[`${name}_ui_cpu_ms`] = median(cpu[name].ui);
     result[`${name}_web_cpu_ms`] = median(cpu[name].web);
   }
+  // Each round runs the variants one after the other, so the ratio within a round is less
+  // touched by the machine's load changing between rounds.
+  const byRound = (name, limit) => median(times[name].map((ms, i) => ms / times[limit][i]));
   Object.assign(result, {
     time_ratio_to_bare: result.program_ms / result.bare_ms,
-    // Each round runs the variants one after the other, so the ratio within a round is less
-    // touched by the machine's load changing between rounds.
-    time_ratio_to_bare_by_round: median(times.program.map((ms, i) => ms / times.bare[i])),
+    time_ratio_to_bare_by_round: byRound("program", "bare"),
+    time_ratio_to_bare_persistent: result.program_ms / result.bare_persistent_ms,
+    time_ratio_to_bare_persistent_by_round: byRound("program", "bare_persistent"),
+    bare_persistent_ratio_to_bare_by_round: byRound("bare_persistent", "bare"),
     time_ratio_to_trivial: result.program_ms / result.trivial_ms,
     pss_over_bare_mib: result.program_pss_mib - result.bare_pss_mib,
+    pss_over_bare_persistent_mib: result.program_pss_mib - result.bare_persistent_pss_mib,
     pss_over_trivial_mib: result.program_pss_mib - result.trivial_pss_mib,
   });
+  if (compareProgram) {
+    Object.assign(result, {
+      compare_program: compareProgram,
+      compare_time_ratio_to_bare_by_round: byRound("compare", "bare"),
+      program_ratio_to_compare_by_round: byRound("program", "compare"),
+      // Every round's pair, so that a reader can see the spread behind the medians.
+      program_and_compare_ms_by_round: times.program.map((ms, i) => [Math.round(ms), Math.round(times.compare[i])]),
+      // The window process's main-thread CPU moves far less with the load than the wall time does.
+      program_minus_compare_ui_cpu_ms_median_by_round: median(cpu.program.ui.map((ms, i) => ms - cpu.compare.ui[i])),
+      program_minus_compare_web_cpu_ms_median_by_round: median(cpu.program.web.map((ms, i) => ms - cpu.compare.web[i])),
+      program_and_compare_ui_cpu_ms_by_round: cpu.program.ui.map((ms, i) => [Math.round(ms), Math.round(cpu.compare.ui[i])]),
+    });
+  }
   console.log("start-up:", JSON.stringify(result, (k, v) => (typeof v === "number" ? Number(v.toFixed(2)) : v)));
 }
 
