@@ -1,12 +1,14 @@
-# cmake -DPROGRAM=FILE -P loads_no_toolkit.cmake: fails when FILE loads a GTK, GLib or WebKit
-# library (ldd lists every library the loader brings in, those of its libraries included).
+# cmake -DPROGRAM=FILE -DLIBRARIES=REGEX -DWHAT=TEXT -P loads_none_of.cmake: fails when FILE loads
+# a library whose name starts with "lib" and then matches REGEX (e.g. "gtk|glib"); ldd lists every
+# library the loader brings in at start, those of its libraries included. WHAT names them in the
+# messages.
 execute_process(COMMAND ldd "${PROGRAM}" OUTPUT_VARIABLE libraries RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "ldd could not read ${PROGRAM}")
 endif()
-string(REGEX MATCHALL "lib(gtk|gdk|glib|gobject|gio|gmodule|webkit|javascriptcore|soup)[^ \t\n]*" toolkit "${libraries}")
-list(REMOVE_DUPLICATES toolkit)
-if(toolkit)
-  message(FATAL_ERROR "${PROGRAM} loads ${toolkit}")
+string(REGEX MATCHALL "lib(${LIBRARIES})[^ \t\n]*" found "${libraries}")
+list(REMOVE_DUPLICATES found)
+if(found)
+  message(FATAL_ERROR "${PROGRAM} loads ${found}")
 endif()
-message(STATUS "${PROGRAM} loads no GTK, GLib or WebKit library")
+message(STATUS "${PROGRAM} loads no ${WHAT}")

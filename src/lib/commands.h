@@ -33,6 +33,7 @@ class Store;
 }
 namespace update {
 class PendingRestart;
+class UpdaterModule;
 }
 
 // A new version installed by `install_update`, on trial: the caller restarts into it instead of
@@ -66,6 +67,9 @@ struct UpdateSettings {
   std::string current_version;
   std::filesystem::path install_dir;  // the folder the running program was installed as
   std::filesystem::path program_name; // the program inside it that a restart starts
+  // The updater's network, signature and unpacking code, installed with the program and loaded
+  // on the first update command. None: the update commands answer as when the updater fails.
+  std::shared_ptr<update::UpdaterModule> updater_module;
   // Test hosts only: told of each install step ("unpacked", "recorded", "swapped").
   std::function<void(std::string_view step)> on_install_step;
 };

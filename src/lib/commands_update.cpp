@@ -1,11 +1,12 @@
-// The update commands over the updater in src/update. Every failure folds into one answer (null for
-// `check_update`, the one "update_failed" error for `install_update`): the reason underneath is
-// neither shown nor logged, and the next start offers the update again.
+// The update commands over the updater module (src/update/updater_module.h), which is loaded when
+// the first of them runs. Every failure folds into one answer (null for `check_update`, the one
+// "update_failed" error for `install_update`), a module that cannot be loaded included: the reason
+// underneath is neither shown nor logged, and the next start offers the update again.
 #include "lib/commands_update.h"
 
 #include "update/guard.h"
 #include "update/installation.h"
-#include "update/updater.h"
+#include "update/updater_module.h"
 
 namespace quorvia {
 namespace {
@@ -19,34 +20,38 @@ update::Config updater_config(const UpdateSettings& settings) {
       .current_version = settings.current_version,
       .install_dir = settings.install_dir,
       .program_name = settings.program_name,
-      .allow_loopback_http = update::loopback_http_allowed_in_this_build(),
       .on_install_step = settings.on_install_step,
   };
 }
 
+// The updater module's functions, loaded on the first update command; nullptr when it cannot be
+// loaded, which the commands answer as they answer any other failure of the updater.
+const update::UpdaterModuleEntry* updater(const UpdateSettings& settings) {
+  if (!settings.updater_module) return nullptr;
+  auto entry = settings.updater_module->entry();
+  return entry ? *entry : nullptr;
+}
+
 // `UpdateInfo`: `version` then `notes` (null when the feed has none).
-Answer update_info(const update::FeedEntry& entry) {
+Answer update_info(const update::Offer& offer) {
   Answer info = Answer::object();
-  info["version"] = entry.version.text();
-  info["notes"] = entry.notes ? Answer(*entry.notes) : Answer(nullptr);
+  info["version"] = offer.version;
+  info["notes"] = offer.notes ? Answer(*offer.notes) : Answer(nullptr);
   return info;
 }
 
 Outcome check(const UpdateSettings& settings) {
-  auto updater = update::Updater::create(updater_config(settings));
-  if (!updater) return Json(nullptr);
-  auto offer = updater->check();
+  const auto* module = updater(settings);
+  if (!module) return Json(nullptr);
+  auto offer = module->check(updater_config(settings));
   if (!offer || !offer.value()) return Json(nullptr);
   return update_info(**offer);
 }
 
 Outcome install(const UpdateSettings& settings) {
-  auto updater = update::Updater::create(updater_config(settings));
-  if (!updater) return update_fault();
-  // Checks again: the version installed is the newest on offer now, not the one the page showed.
-  auto offer = updater->check();
-  if (!offer || !offer.value()) return update_fault();
-  auto pending = updater->install(**offer);
+  const auto* module = updater(settings);
+  if (!module) return update_fault();
+  auto pending = module->install_newest(updater_config(settings));
   if (!pending) return update_fault();
   return Restart{std::move(pending).value()};
 }

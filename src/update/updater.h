@@ -7,30 +7,18 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "lib/result.h"
+#include "update/config.h"
 #include "update/feed.h"
 #include "update/guard.h"
 #include "update/minisign.h"
 
 namespace quorvia::update {
-
-struct Config {
-  std::string feed_url;         // may hold {{target}}, {{arch}}, {{current_version}}
-  std::string public_key;       // Base64 text of the minisign public key file
-  std::string target;           // "linux"
-  std::string arch;             // "x86_64"
-  std::string current_version;  // "0.1.0"
-  std::filesystem::path install_dir;   // the installed program folder
-  std::filesystem::path program_name;  // the program inside it
-  bool allow_loopback_http = false;    // test builds only: their feed is on a loopback address
-  std::function<void(std::string_view step)> on_install_step;  // test builds only, see InstallRequest
-};
 
 // Whether this build lets the updater use plain http to a loopback address.
 bool loopback_http_allowed_in_this_build();

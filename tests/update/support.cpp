@@ -116,6 +116,9 @@ void write_program_folder(const fs::path& folder, const std::string& version, St
     write_file(folder / "quorvia", stand_in_script(version, starts), fs::perms(0755));
   }
   write_file(folder / "VERSION", version + "\n");
+  // The release tool wants the updater module in the folder; the stand-in's command host loads the
+  // build's own.
+  write_file(folder / "quorvia-updater.so", "updater module of " + version + "\n");
   const std::string library = "libquorvia.so." + version;
   write_file(folder / "lib" / library, std::string("\x7f" "ELF\0\1\2", 7) + version, fs::perms(0644));
   fs::create_symlink(library, folder / "lib" / "libquorvia.so");

@@ -55,7 +55,7 @@ enum class Starts {
 // A folder as `make release` lays it out, standing in for version `version`: a program
 // `quorvia` (a shell script that appends the version to $QUORVIA_STUB_RECORD when started and
 // then, normally, becomes the command host with `--install-dir` its own folder and any arguments
-// it was given), a library with a link to it, and files of several modes.
+// it was given), a stand-in updater module, a library with a link to it, and files of several modes.
 void write_program_folder(const fs::path& folder, const std::string& version, Starts starts = Starts::Normally);
 
 // Runs a program to its end with standard input and output on /dev/null; its exit status (-1 when it could

@@ -24,6 +24,7 @@
 #include "update/guard.h"
 #include "update/installation.h"
 #include "update/semver.h"
+#include "update/updater_module.h"
 
 namespace quorvia::update_test {
 namespace {
@@ -381,6 +382,7 @@ TEST_F(UpdateScenarios, AnInstallNotFollowedByARestartIsUndone) {
   context.update = built_in_settings().update;
   context.update.install_dir = installed;
   context.update.program_name = "quorvia";
+  context.update.updater_module = std::make_shared<update::UpdaterModule>(binary_path(update::kUpdaterModuleFile));
   auto job = bind_install_update(json::object(), context);
   ASSERT_TRUE(job.ok());
   Outcome outcome = run_guarded(*find_command("install_update"), job.value());
@@ -476,6 +478,55 @@ TEST_F(UpdateScenarios, LeftoversOfAnInterruptedInstallAreRemoved) {
     EXPECT_EQ(names_in(apps), std::vector<std::string>{"quorvia"});
     EXPECT_EQ(snapshot(installed), c.at_install ? snapshot(release.folder) : before);
   }
+}
+
+// The updater module is loaded when the first update command runs. One that cannot be loaded fails
+// the update commands as any failure of the updater does, and nothing else.
+TEST_F(UpdateScenarios, AnUpdaterModuleThatCannotBeLoadedFailsOnlyTheUpdateCommands) {
+  TempDir work;
+  write_file(work.path() / "not-a-library.so", "#!/bin/sh\n");
+  const struct Case {
+    const char* name;
+    fs::path module;
+  } kCases[] = {
+      {"no file", work.path() / "missing.so"},
+      {"not a library", work.path() / "not-a-library.so"},
+      {"a library without the module's entry", QUORVIA_STUB_LIBRARY},
+  };
+  const Scenario good{.name = "good"};
+  serve(publish(work.path(), "0.2.0", good), good);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path apps = work.path() / c.name;
+    const fs::path installed = apps / "quorvia";
+    write_program_folder(installed, "0.1.0");
+    const Snapshot before = snapshot(apps);
+    HostProcess host(work.path() / "home", installed, {}, {"--updater-module", c.module.string()});
+    EXPECT_EQ(json::parse(host.call(1, "check_update")), json({{"id", 1}, {"ok", nullptr}}));
+    EXPECT_EQ(json::parse(host.call(2, "install_update")), json({{"id", 2}, {"error", kUpdateFailed}}));
+    EXPECT_EQ(json::parse(host.call(3, "hosted_url")), json({{"id", 3}, {"ok", build::kAppUrl}}));
+    EXPECT_EQ(host.finish(), 0);
+    EXPECT_EQ(snapshot(apps), before);
+  }
+}
+
+// The module file is opened at start. An update made meanwhile by another copy of the program
+// replaces the module beside it; this copy still loads the one it started with.
+TEST_F(UpdateScenarios, TheUpdaterModuleLoadedIsTheOneThereAtStart) {
+  TempDir work;
+  const fs::path module = work.path() / update::kUpdaterModuleFile;
+  fs::copy_file(binary_path(update::kUpdaterModuleFile), module);
+  const Scenario good{.name = "good"};
+  serve(publish(work.path(), "0.2.0", good), good);
+  const fs::path installed = work.path() / "apps" / "quorvia";
+  write_program_folder(installed, "0.1.0");
+  HostProcess host(work.path() / "home", installed, {}, {"--updater-module", module.string()});
+  EXPECT_EQ(json::parse(host.call(1, "hosted_url")), json({{"id", 1}, {"ok", build::kAppUrl}}));
+
+  write_file(work.path() / "replacement", "not a library");
+  fs::rename(work.path() / "replacement", module);
+  EXPECT_EQ(json::parse(host.call(2, "check_update")), json({{"id", 2}, {"ok", json::parse(kOffersNew)}}));
+  EXPECT_EQ(host.finish(), 0);
 }
 
 // The start page stops waiting after 5 seconds; the command itself sets no such limit, and while it

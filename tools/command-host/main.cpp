@@ -11,6 +11,7 @@
 // has answered. After `{"restart": true}` the host replaces itself with the newly installed program,
 // as the program does (if that fails, a second line for the same id carries "update_failed").
 // Options (tests only): --install-dir DIR, the folder the updater treats as the installed program;
+// --updater-module FILE, the updater module to load instead of the one beside the host;
 // --kill-at-install-step STEP ("unpacked", "recorded", "swapped"), the host kills itself with
 // SIGKILL there, as a power cut or kill -9 in the middle of an install would.
 #include <condition_variable>
@@ -18,6 +19,7 @@
 #include <deque>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -33,6 +35,7 @@
 #include "lib/visit.h"
 #include "lib/worker_pool.h"
 #include "platform/gtk/folders.h"
+#include "update/updater_module.h"
 
 namespace {
 
@@ -87,14 +90,19 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   std::filesystem::path install_dir;
   std::string kill_at_step;
+  std::optional<std::filesystem::path> updater_module;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--install-dir" && i + 1 < argc) {
       install_dir = argv[++i];
+    } else if (arg == "--updater-module" && i + 1 < argc) {
+      updater_module = argv[++i];
     } else if (arg == "--kill-at-install-step" && i + 1 < argc) {
       kill_at_step = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: quorvia-command-host [--install-dir DIR] [--kill-at-install-step STEP]\n");
+      std::fprintf(stderr,
+                   "usage: quorvia-command-host [--install-dir DIR] [--updater-module FILE] "
+                   "[--kill-at-install-step STEP]\n");
       return 2;
     }
   }
@@ -106,6 +114,9 @@ int main(int argc, char** argv) {
   }
   quorvia::StartedShell shell = std::move(started).value();
   quorvia::CommandContext context = quorvia::command_context(shell);
+  // As the program: the updater module is opened at start and loaded on the first update command.
+  context.update.updater_module = updater_module ? std::make_shared<quorvia::update::UpdaterModule>(*updater_module)
+                                                 : quorvia::update::UpdaterModule::beside_this_program();
   if (!install_dir.empty()) {
     context.update.install_dir = install_dir;
     context.update.program_name = "quorvia";

@@ -38,6 +38,7 @@
 
 #include "lib/build_settings.h"
 #include "update/semver.h"
+#include "update/updater_module.h"
 
 extern char** environ;
 
@@ -136,6 +137,10 @@ std::vector<fs::path> folder_contents(const fs::path& folder) {
 void pack_folder(const fs::path& folder, const std::string& program, const fs::path& package) {
   if (access((folder / program).c_str(), X_OK) != 0 || !fs::is_regular_file(folder / program))
     fail((folder / program).string() + " is not an executable program: the updater would refuse the package");
+  // The installed version updates itself with the module in its own folder.
+  if (!fs::is_regular_file(folder / quorvia::update::kUpdaterModuleFile))
+    fail((folder / quorvia::update::kUpdaterModuleFile).string() +
+         " is missing: the version in this package could never update itself again");
 
   std::unique_ptr<archive, WriteDeleter> writer(archive_write_new());
   archive_write_add_filter_gzip(writer.get());

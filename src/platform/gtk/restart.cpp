@@ -1,5 +1,7 @@
 #include "platform/gtk/restart.h"
 
+#include "update/updater_module.h"
+
 namespace quorvia::gtk {
 
 std::optional<std::filesystem::path> program_file() {
@@ -14,6 +16,7 @@ void fill_install_location(UpdateSettings& update) {
   if (!self) return;
   update.install_dir = self->parent_path();
   update.program_name = self->filename();
+  update.updater_module = update::UpdaterModule::beside_this_program();
 }
 
 }  // namespace quorvia::gtk
