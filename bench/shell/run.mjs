@@ -104,35 +104,64 @@ async function beacon() {
   return state;
 }
 
+// Each process of the tree with its state and where the kernel has it waiting.
+function describeTree(pids) {
+  return pids.map((pid) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const state = stat.slice(stat.lastIndexOf(")") + 2).split(" ")[0];
+      return `${readFileSync(`/proc/${pid}/comm`, "utf8").trim()}(${state}, ${readFileSync(`/proc/${pid}/wchan`, "utf8")})`;
+    } catch {
+      return `${pid}(ended)`;
+    }
+  });
+}
+
+function killTree(pid) {
+  for (const each of processTree(pid).reverse()) {
+    try {
+      process.kill(each, "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
+}
+
+// One start of `command`; null when it made no request within 30 s (a normal start takes a few
+// seconds even on a loaded machine) or ended first, after saying on standard error how it ended or
+// what its processes were doing, with the end of its standard error.
 async function startupRound(command, args) {
   const home = mkdtempSync(join(tmpdir(), "quorvia-bench-"));
   const server = await beacon();
   const started = process.hrtime.bigint();
   const child = spawn(command, args, {
     env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"), XDG_CACHE_HOME: join(home, "cache") },
-    stdio: "ignore",
+    stdio: ["ignore", "ignore", "pipe"],
   });
+  let errors = "";
+  child.stderr.on("data", (chunk) => (errors = (errors + chunk).slice(-2000)));
+  let ended = null;
+  const end = new Promise((resolve) => child.on("exit", (code, signal) => resolve((ended = { code, signal }))));
   let timer;
   const hit = await Promise.race([
     server.hit,
-    new Promise((_, reject) => {
-      timer = setTimeout(() => reject(new Error(`${command} did not start`)), 60000);
-    }),
+    end.then(() => null),
+    new Promise((resolve) => (timer = setTimeout(() => resolve(null), 30000))),
   ]);
   clearTimeout(timer);
-  const cpu = mainThreadCpuMs(processTree(child.pid), child.pid);
-  await new Promise((r) => setTimeout(r, 2000));
-  const pss = pssKiB(processTree(child.pid));
-  for (const pid of processTree(child.pid).reverse()) {
-    try {
-      process.kill(pid, "SIGKILL");
-    } catch {
-      // already gone
-    }
+  let round = null;
+  if (hit === null) {
+    const how = ended ? `ended (${JSON.stringify(ended)})` : describeTree(processTree(child.pid)).join(" ");
+    console.error(`stalled: ${command} ${args.join(" ")}: ${how}; its standard error ends:\n${errors}`);
+  } else {
+    const cpu = mainThreadCpuMs(processTree(child.pid), child.pid);
+    await new Promise((r) => setTimeout(r, 2000));
+    round = { ms: Number(hit - started) / 1e6, pssMiB: pssKiB(processTree(child.pid)) / 1024, cpu };
   }
+  killTree(child.pid);
   await server.close();
   rmSync(home, { recursive: true, force: true, maxRetries: 5 });
-  return { ms: Number(hit - started) / 1e6, pssMiB: pss / 1024, cpu };
+  return round;
 }
 
 async function startupBenchmark() {
@@ -149,18 +178,29 @@ async function startupBenchmark() {
   // Interleaved, so that a change in the machine's load touches every variant alike; each round
   // starts with the next variant, so none always runs first.
   const names = Object.keys(runs);
+  let stalledRounds = 0;
   for (let i = 0; i < rounds; i++) {
     const order = [...names.slice(i % names.length), ...names.slice(0, i % names.length)];
+    const results = {};
     for (const name of order) {
       const [command, args] = runs[name];
-      const round = await startupRound(command, args);
+      results[name] = await startupRound(command, args);
+      if (!results[name]) break;
+    }
+    // A round in which one variant stalled is left out whole, so that the rest stay paired.
+    if (Object.keys(results).length < names.length || Object.values(results).includes(null)) {
+      stalledRounds++;
+      continue;
+    }
+    for (const name of names) {
+      const round = results[name];
       times[name].push(round.ms);
       pss[name].push(round.pssMiB);
       cpu[name].ui.push(round.cpu.ui);
       cpu[name].web.push(round.cpu.web);
     }
   }
-  const result = { rounds, to: toHostedApp ? "hosted app asked for" : "first probe" };
+  const result = { rounds: rounds - stalledRounds, stalled_rounds: stalledRounds, to: toHostedApp ? "hosted app asked for" : "first probe" };
   for (const name of Object.keys(runs)) {
     result[`${name}_ms`] = median(times[name]);
     result[`${name}_pss_mib`] = median(pss[name]);
