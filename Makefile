@@ -67,7 +67,9 @@ release: setup
 	cmake --build build-release -j $(JOBS)
 	bash tools/release/layout.sh build-release dist/quorvia
 
+# The PIN bench builds its 128-bit block filling as WebAssembly with clang and wasm-ld.
 bench: build
+	@bash tools/setup-system.sh clang-14 lld-14
 	bash bench/run.sh
 
 clean:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need. Idempotent: a package
 # that is already installed is left alone, and apt-get's lists are refreshed only when something
-# is missing.
+# is missing. Packages named as arguments are installed beside them (the benchmarks' compilers).
 set -euo pipefail
 
 PACKAGES=(
@@ -14,6 +14,7 @@ PACKAGES=(
   cups-client
   xvfb xauth x11-utils xdotool imagemagick minisign webkit2gtk-driver
   iproute2 util-linux procps curl
+  "$@"
 )
 
 missing=()
