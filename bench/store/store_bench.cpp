@@ -270,10 +270,15 @@ void run_engine(const Data& data, const fs::path& dir, Samples& samples) {
   set_many.stop();
 
   // A large store_set_many call reaches the store with its values already text (the call's reader
-  // keeps them as they came), so the store's part of it is this write alone.
-  Timed write_many(samples, "set_many 10k as text/engine");
-  if (!store.write_many(kPart, data.encoded).ok()) die("engine write_many failed");
-  write_many.stop();
+  // keeps them as they came), so the store's part of it is this write alone. It goes into a store of
+  // its own: into this one, every row would be an update, which costs more than the raw inserts.
+  {
+    auto for_text = Store::open(dir / "values-as-text");
+    if (!for_text) die("Store::open failed");
+    Timed write_many(samples, "set_many 10k as text/engine");
+    if (!for_text.value()->write_many(kPart, data.encoded).ok()) die("engine write_many failed");
+    write_many.stop();
+  }
 
   Timed timed_all(samples, "all 10k/engine");
   auto all = store.all_text(kPart);  // what store_all answers with
