@@ -128,14 +128,35 @@ async function pageProcessPss(driver, home) {
 const timings = (driver, name) =>
   driver.executeScript(`return performance.getEntriesByName(arguments[0]).map((e) => ({ start: e.startTime, ms: e.duration }))`, name);
 
+const isTillPage = (url) => url.startsWith("bundle://localhost/") && !url.endsWith("/index.html");
+
 /** The offline sign-in page with nobody signed in (the page moves on while somebody is). */
 async function openOfflineSignIn(driver) {
-  // The session lives in the till pages' origin: right after a start the window may still show the
-  // start page, so open a till page first.
-  if (!(await driver.getCurrentUrl()).startsWith("bundle://localhost/")) await driver.get("bundle://localhost/sign-in/offline");
+  // The session lives in the till pages' origin. Right after a start the window shows the start
+  // page: take its own way into the offline till, as a cashier does, so that none of its steps is
+  // still under way when the bench moves on (a page asked for meanwhile could be replaced).
+  if (!isTillPage(await driver.getCurrentUrl())) {
+    await eventually(() => driver.executeScript(`return !document.getElementById("offline")?.hidden`), { what: "the start page's offline panel", timeoutMs: 60_000 });
+    await clickWhenReady(driver, By.id("offline-till"), { what: "Open Offline Till" });
+    await eventually(async () => isTillPage(await driver.getCurrentUrl()), { what: "the offline till", timeoutMs: 60_000 });
+  }
   await driver.executeScript(`localStorage.removeItem("quorvia-session"); sessionStorage.removeItem("quorvia-session");`);
-  await driver.get("bundle://localhost/sign-in/offline");
-  await clickWhenReady(driver, By.xpath(`//label[contains(., '${CASHIER.name}')]`), { timeoutMs: 60_000, what: "the cashier's name" });
+  // Now and then the window ends on the password sign-in instead (about one run in three), reading
+  // itself offline there: most likely the page before, its session just cleared by this script,
+  // sending the window there as the new page is asked for. Say where it went and ask again.
+  for (let attempt = 1; ; attempt++) {
+    await driver.get("bundle://localhost/sign-in/offline");
+    try {
+      await clickWhenReady(driver, By.xpath(`//label[contains(., '${CASHIER.name}')]`), { timeoutMs: 20_000, what: "the cashier's name" });
+      return;
+    } catch (error) {
+      const where = await driver.executeScript(
+        `return location.href + " | navigator.onLine " + navigator.onLine + " | " + document.body.innerText.slice(0, 200).replace(/\\s+/g, " ")`,
+      );
+      if (attempt === 3) throw new Error(`${error.message}; the window showed: ${where}`);
+      console.error(`the offline sign-in, asked for, showed instead: ${where}; asking again`);
+    }
+  }
 }
 
 async function typePin(driver, pin) {
