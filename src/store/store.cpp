@@ -188,8 +188,9 @@ Result<std::string> encode_with(std::string& scratch, const Json& value) {
 }  // namespace
 
 Result<std::string> encode_value(const Json& value) {
-  std::string scratch;
-  return encode_with(scratch, value);
+  std::string text;
+  if (!append_compact_json(text, value) || text.size() > kMaxValueBytes) return store_failed_error();
+  return text;  // one value alone: written in place, no copy
 }
 
 Result<std::vector<EncodedEntry>> encode_entries(std::span<const Entry> entries) {
