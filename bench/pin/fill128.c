@@ -75,14 +75,8 @@ static inline vec blamka(vec a, vec b) {
     D0 = t1, D1 = t0;                                             \
   } while (0)
 
-#define UNDIAGONALIZE(B0, C0, D0, B1, C1, D1)                      \
-  do {                                                            \
-    vec t0 = HIGH_LOW(B0, B1), t1 = HIGH_LOW(B1, B0);             \
-    B0 = t0, B1 = t1;                                             \
-    t0 = C0, C0 = C1, C1 = t0;                                    \
-    t0 = HIGH_LOW(D0, D1), t1 = HIGH_LOW(D1, D0);                 \
-    D0 = t1, D1 = t0;                                             \
-  } while (0)
+/* back from diagonals: B and D turn the other way, which is DIAGONALIZE with their places swapped */
+#define UNDIAGONALIZE(B0, C0, D0, B1, C1, D1) DIAGONALIZE(D0, C0, B0, D1, C1, B1)
 
 /* the permutation P on eight 128-bit registers (sixteen 64-bit words) */
 #define ROUND(A0, A1, B0, B1, C0, C1, D0, D1)                      \
